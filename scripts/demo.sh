@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Drives the helper through a short session over the example scenario and prints each
+# request with its reply.
+set -euo pipefail
+eseguibile=${1:-build/controllo}
+scenario=examples/scrivania.json
+
+richieste=(
+  '{"richiesta":"1","comando":"programmi"}'
+  '{"richiesta":"2","comando":"identifica","avvio":"examples/programmi/Editor.app"}'
+  '{"richiesta":"3","comando":"apri","programma":"mac:org.esempio.Editor","consentiti":["mac:org.esempio.Editor"]}'
+  '{"richiesta":"4","comando":"apri","programma":"mac:org.esempio.Editor"}'
+)
+
+printf '%s\n' "${richieste[@]}" | "$eseguibile" --simulazione "$scenario" --genitore 400 | {
+  i=0
+  while IFS= read -r risposta; do
+    printf '> %s\n< %s\n\n' "${richieste[$i]}" "$risposta"
+    i=$((i + 1))
+  done
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds, tests and demonstrates with, when any is missing.
+set -euo pipefail
+
+pacchetti=(
+  build-essential cmake pkg-config clang
+  nlohmann-json3-dev libplist-dev libicu-dev libcairo2-dev libturbojpeg0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+mancanti=()
+for p in "${pacchetti[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || mancanti+=("$p")
+done
+[ ${#mancanti[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then su=(); else su=(sudo); fi
+echo "Installo: ${mancanti[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${su[@]}" apt-get update -qq
+"${su[@]}" apt-get install -y -qq --no-install-recommends "${mancanti[@]}" >/dev/null

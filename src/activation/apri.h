@@ -1,0 +1,11 @@
+#pragma once
+
+#include "protocol/contesto.h"
+#include "protocol/target.h"
+
+namespace controllo {
+
+// "apri": launches the target program and gives it time to show its windows.
+void apri(Contesto& contesto, const Target& target);
+
+}  // namespace controllo

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "protocol/contesto.h"
+#include "protocol/target.h"
+
+namespace controllo {
+
+void richiediAccessibilita(Contesto& contesto);
+void attiva(Contesto& contesto, const Target& target);
+void fuoco(Contesto& contesto, const Target& target);
+
+}  // namespace controllo

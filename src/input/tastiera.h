@@ -1,0 +1,11 @@
+#pragma once
+
+#include "protocol/contesto.h"
+#include "protocol/target.h"
+
+namespace controllo {
+
+// "digita" and "tasti": types a text or presses one key combination.
+void tastiera(Contesto& contesto, const Target& target, const Valore& richiesta);
+
+}  // namespace controllo

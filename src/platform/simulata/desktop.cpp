@@ -1,0 +1,88 @@
+#include "platform/simulata/desktop.h"
+
+#include <algorithm>
+
+namespace controllo::simulata {
+
+Desktop::Desktop(Modello m) : modello(std::move(m)) {}
+
+Desktop::~Desktop() {
+    for (auto& filo : fili_)
+        if (filo.joinable()) filo.join();
+}
+
+// Every earlier completion has been waited for by its caller, so joining them is quick
+// and keeps the number of threads bounded over a long session.
+void Desktop::altroFilo(std::function<void()> lavoro) {
+    for (auto& filo : fili_) filo.join();
+    fili_.clear();
+    fili_.emplace_back(std::move(lavoro));
+}
+
+std::string Desktop::prefissoChiave() const { return "mac:"; }
+
+std::string Desktop::identificatorePannelli() const { return "com.apple.appkit.xpc.openAndSavePanelService"; }
+
+std::string Desktop::messaggioAccessibilita() const {
+    return "Su macOS serve il permesso Accessibilità per Tamrin. Aprilo dalle impostazioni del controllo sul PC.";
+}
+
+std::string Desktop::messaggioSchermo() const {
+    return "Su macOS serve il permesso Registrazione schermo per Tamrin. Aprilo dalle impostazioni del controllo "
+           "sul PC.";
+}
+
+double Desktop::adesso() { return modello.tempo; }
+
+void Desktop::dormi(std::int64_t microsecondi) {
+    modello.pause.push_back(microsecondi);
+    if (microsecondi > 0) modello.tempo += static_cast<double>(microsecondi) / 1e6;
+}
+
+std::vector<Applicazione> Desktop::applicazioni() {
+    std::vector<Applicazione> elenco;
+    for (const auto& p : modello.programmi) elenco.push_back(p.app);
+    return elenco;
+}
+
+std::optional<Applicazione> Desktop::applicazione(std::int32_t pid) {
+    for (const auto& p : modello.programmi)
+        if (p.app.pid == pid) return p.app;
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> Desktop::frontale() {
+    if (modello.frontale && applicazione(*modello.frontale)) return modello.frontale;
+    return std::nullopt;
+}
+
+void Desktop::attivaApplicazione(std::int32_t pid) {
+    modello.attivazioni.push_back(pid);
+    for (const auto& p : modello.programmi)
+        if (p.app.pid == pid) modello.frontale = p.frontaleDopoAttivazione.value_or(pid);
+}
+
+void Desktop::apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) {
+    const auto lancio = std::find_if(modello.lanci.begin(), modello.lanci.end(),
+                                     [&](const Lancio& l) { return l.percorso == percorso; });
+    Lancio esito = lancio != modello.lanci.end() ? *lancio : Lancio{percorso, modello.erroreLancioPredefinito};
+    const double richiesta = modello.tempo;
+    altroFilo([this, esito = std::move(esito), richiesta, fatto = std::move(fatto)]() mutable {
+        modello.tempo += esito.durata;
+        if (!esito.errore && esito.programma) modello.programmi.push_back(*esito.programma);
+        modello.aperture.push_back(Apertura{esito.percorso, richiesta, modello.tempo});
+        fatto(esito.errore);
+    });
+}
+
+bool Desktop::accessibilitaConcessa() { return modello.accessibilita; }
+
+bool Desktop::schermoConcesso() { return modello.schermo; }
+
+bool Desktop::richiediSchermo() {
+    ++modello.richiesteSchermo;
+    if (modello.concessoSuRichiesta) modello.schermo = true;
+    return modello.schermo;
+}
+
+}  // namespace controllo::simulata

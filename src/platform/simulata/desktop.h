@@ -1,0 +1,73 @@
+#pragma once
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/piattaforma.h"
+#include "platform/simulata/modello.h"
+
+namespace controllo::simulata {
+
+// A deterministic desktop in memory with a virtual clock: sleeping advances the clock,
+// and everything the helper does is recorded in the model.
+class Desktop final : public Piattaforma {
+public:
+    explicit Desktop(Modello m = {});
+    ~Desktop() override;
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    Modello modello;
+
+    std::string prefissoChiave() const override;
+    std::string identificatorePannelli() const override;
+    std::string messaggioAccessibilita() const override;
+    std::string messaggioSchermo() const override;
+
+    double adesso() override;
+    void dormi(std::int64_t microsecondi) override;
+
+    std::vector<Applicazione> applicazioni() override;
+    std::optional<Applicazione> applicazione(std::int32_t pid) override;
+    std::optional<std::int32_t> frontale() override;
+    void attivaApplicazione(std::int32_t pid) override;
+    void apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) override;
+
+    bool accessibilitaConcessa() override;
+    bool schermoConcesso() override;
+    bool richiediSchermo() override;
+
+    std::optional<Valore> elencoFinestre() override;
+    std::optional<Immagine> immagineFinestra(std::uint32_t finestra) override;
+
+    bool versioneAlmeno(int maggiore, int minore, int correzione) override;
+    void contenutoCondivisibile(CompletamentoContenuto fatto) override;
+    void catturaFinestra(std::uint32_t finestra, const ConfigurazioneCattura& configurazione,
+                         CompletamentoCattura fatto) override;
+
+    ElementoAX applicazioneAX(std::int32_t pid) override;
+    RispostaAX attributoAX(ElementoAX elemento, const std::string& nome) override;
+    std::optional<std::int32_t> pidAX(ElementoAX elemento) override;
+    int azioneAX(ElementoAX elemento, const std::string& azione) override;
+
+    std::optional<Sorgente> creaSorgente() override;
+    void rilasciaSorgente(Sorgente sorgente) override;
+    double secondiDallUltimoEvento(TipoEvento tipo) override;
+    std::optional<Punto> posizionePuntatore() override;
+    std::optional<Evento> eventoMouse(std::optional<Sorgente> sorgente, TipoEvento tipo, Punto punto,
+                                      int pulsante) override;
+    std::optional<Evento> eventoRotella(std::optional<Sorgente> sorgente, std::int32_t verticale,
+                                        std::int32_t orizzontale) override;
+    std::optional<Evento> eventoTastiera(std::optional<Sorgente> sorgente, std::uint16_t codice,
+                                         bool giu) override;
+    void posta(const Evento& evento) override;
+    void spostaPuntatore(Punto punto) override;
+
+private:
+    // Completions that the platform delivers from threads of its own.
+    void altroFilo(std::function<void()> lavoro);
+    std::vector<std::thread> fili_;
+};
+
+}  // namespace controllo::simulata

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/piattaforma.h"
+#include "platform/simulata/accessibilita.h"
+#include "platform/simulata/eventi.h"
+#include "platform/simulata/finestre.h"
+#include "platform/simulata/immagini.h"
+
+namespace controllo::simulata {
+
+// A program of the simulated workspace.
+struct Programma {
+    Applicazione app;
+    // Who is frontmost after the program is asked to come forward: the program itself
+    // when absent; another pid (an attached panel, an intruder) or -1 for nobody.
+    std::optional<std::int32_t> frontaleDopoAttivazione;
+};
+
+// What happens when a path is opened: the completion carries `errore` after `durata`
+// virtual seconds; on success `programma`, when given, starts running.
+struct Lancio {
+    std::string percorso;
+    std::optional<std::string> errore;
+    double durata = 0;
+    std::optional<Programma> programma;
+};
+
+struct Apertura {
+    std::string percorso;
+    double richiesta = 0;     // virtual time the launch was asked for
+    double completata = 0;    // virtual time the completion arrived
+};
+
+struct Modello {
+    double tempo = 820000000.0;   // virtual clock, seconds since 2001
+    std::vector<Programma> programmi;   // in the workspace's order
+    std::optional<std::int32_t> frontale;
+    bool accessibilita = true;
+    bool schermo = true;
+    bool concessoSuRichiesta = false;
+    std::vector<Lancio> lanci;
+    std::optional<std::string> erroreLancioPredefinito = "Il file non esiste.";
+
+    ServerFinestre finestre;
+    Accessibilita ax;
+    Catture catture;
+    Periferiche eventi;
+
+    // What the helper did, for tests and the event log.
+    std::vector<std::int64_t> pause;   // microseconds of every sleep, in order
+    std::vector<Apertura> aperture;
+    std::vector<std::int32_t> attivazioni;
+    int richiesteSchermo = 0;
+};
+
+}  // namespace controllo::simulata

@@ -1,0 +1,122 @@
+#include "platform/simulata/scenario.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "protocol/errore.h"
+
+namespace controllo::simulata {
+
+std::string LettoreScenario::percorso(const std::string& p) const {
+    if (p.empty() || p[0] == '/' || cartella.empty()) return p;
+    return cartella + "/" + p;
+}
+
+void scenarioErrato(const std::string& dove, const std::string& cosa) {
+    throw ErroreNativo("Lo scenario non è valido: " + dove + ": " + cosa + ".");
+}
+
+std::optional<double> numeroScenario(const Valore& oggetto, const char* chiave, const std::string& dove) {
+    const auto it = oggetto.find(chiave);
+    if (it == oggetto.end() || it->is_null()) return std::nullopt;
+    if (!it->is_number()) scenarioErrato(dove + "." + chiave, "serve un numero");
+    return it->get<double>();
+}
+
+std::optional<std::string> testoScenario(const Valore& oggetto, const char* chiave, const std::string& dove) {
+    const auto it = oggetto.find(chiave);
+    if (it == oggetto.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) scenarioErrato(dove + "." + chiave, "serve un testo");
+    return it->get<std::string>();
+}
+
+std::optional<bool> booleanoScenario(const Valore& oggetto, const char* chiave, const std::string& dove) {
+    const auto it = oggetto.find(chiave);
+    if (it == oggetto.end() || it->is_null()) return std::nullopt;
+    if (!it->is_boolean()) scenarioErrato(dove + "." + chiave, "serve true o false");
+    return it->get<bool>();
+}
+
+namespace {
+
+int politica(const Valore& voce, const std::string& dove) {
+    const auto testo = testoScenario(voce, "politica", dove);
+    if (!testo || *testo == "regolare") return 0;
+    if (*testo == "accessoria") return 1;
+    if (*testo == "proibita") return 2;
+    scenarioErrato(dove + ".politica", "serve \"regolare\", \"accessoria\" o \"proibita\"");
+}
+
+Programma programmaDa(const Valore& voce, const LettoreScenario& lettore, const std::string& dove) {
+    if (!voce.is_object()) scenarioErrato(dove, "serve un oggetto");
+    Programma p;
+    const auto pid = numeroScenario(voce, "pid", dove);
+    if (!pid) scenarioErrato(dove + ".pid", "manca");
+    p.app.pid = static_cast<std::int32_t>(*pid);
+    if (auto b = testoScenario(voce, "bundle", dove)) p.app.bundle = lettore.percorso(*b);
+    if (auto e = testoScenario(voce, "eseguibile", dove)) p.app.eseguibile = lettore.percorso(*e);
+    p.app.nomeLocalizzato = testoScenario(voce, "nome", dove);
+    p.app.identificatoreBundle = testoScenario(voce, "identificatoreBundle", dove);
+    p.app.politica = politica(voce, dove);
+    if (auto f = numeroScenario(voce, "frontaleDopoAttivazione", dove)) p.frontaleDopoAttivazione = static_cast<std::int32_t>(*f);
+    return p;
+}
+
+Lancio lancioDa(const Valore& voce, const LettoreScenario& lettore, const std::string& dove) {
+    if (!voce.is_object()) scenarioErrato(dove, "serve un oggetto");
+    Lancio l;
+    const auto percorso = testoScenario(voce, "percorso", dove);
+    if (!percorso) scenarioErrato(dove + ".percorso", "manca");
+    l.percorso = lettore.percorso(*percorso);
+    l.errore = testoScenario(voce, "errore", dove);
+    l.durata = numeroScenario(voce, "durata", dove).value_or(0);
+    if (const auto it = voce.find("programma"); it != voce.end()) l.programma = programmaDa(*it, lettore, dove + ".programma");
+    return l;
+}
+
+const Valore& elencoScenario(const Valore& scenario, const char* chiave) {
+    static const Valore vuoto = Valore::array();
+    const auto it = scenario.find(chiave);
+    if (it == scenario.end()) return vuoto;
+    if (!it->is_array()) scenarioErrato(chiave, "serve un elenco");
+    return *it;
+}
+
+}  // namespace
+
+void leggiProgrammi(const Valore& scenario, const LettoreScenario& lettore, Modello& modello) {
+    const auto& programmi = elencoScenario(scenario, "programmi");
+    for (std::size_t i = 0; i < programmi.size(); ++i)
+        modello.programmi.push_back(programmaDa(programmi[i], lettore, "programmi[" + std::to_string(i) + "]"));
+    const auto& lanci = elencoScenario(scenario, "lanci");
+    for (std::size_t i = 0; i < lanci.size(); ++i)
+        modello.lanci.push_back(lancioDa(lanci[i], lettore, "lanci[" + std::to_string(i) + "]"));
+    if (auto f = numeroScenario(scenario, "frontale", "scenario")) modello.frontale = static_cast<std::int32_t>(*f);
+    if (auto e = testoScenario(scenario, "erroreLancio", "scenario")) modello.erroreLancioPredefinito = e;
+}
+
+Modello modelloDaScenario(const Valore& scenario, const LettoreScenario& lettore) {
+    if (!scenario.is_object()) scenarioErrato("scenario", "serve un oggetto JSON");
+    Modello modello;
+    if (auto t = numeroScenario(scenario, "tempo", "scenario")) modello.tempo = *t;
+    if (auto a = booleanoScenario(scenario, "accessibilita", "scenario")) modello.accessibilita = *a;
+    if (auto s = booleanoScenario(scenario, "schermo", "scenario")) modello.schermo = *s;
+    if (auto c = booleanoScenario(scenario, "concessoSuRichiesta", "scenario")) modello.concessoSuRichiesta = *c;
+    leggiProgrammi(scenario, lettore, modello);
+    leggiServerFinestre(scenario, lettore, modello.finestre);
+    leggiAccessibilita(scenario, lettore, modello.ax);
+    leggiCatture(scenario, lettore, modello.catture);
+    leggiPeriferiche(scenario, lettore, modello.eventi);
+    return modello;
+}
+
+Modello modelloDaFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw ErroreNativo("Non riesco a leggere lo scenario " + file + ".");
+    const std::string testo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto barra = file.rfind('/');
+    const LettoreScenario lettore{barra == std::string::npos ? std::string(".") : file.substr(0, barra)};
+    return modelloDaScenario(Valore::parse(testo), lettore);
+}
+
+}  // namespace controllo::simulata

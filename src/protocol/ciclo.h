@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "protocol/contesto.h"
+
+namespace controllo {
+
+// What carries a parsed request out: the dispatcher, or a stand-in that refuses everything.
+using Esecutore = std::function<Valore(Contesto&, const Valore&)>;
+
+// The reply to one input line, serialised on one line without its line feed.
+std::string rispondi(Contesto& contesto, std::string riga, const Esecutore& esecutore);
+std::string rispondi(Contesto& contesto, std::string riga);
+
+// Answers every line of `ingresso` on `uscita` until the input ends; returns the exit status.
+int cicloRichieste(Contesto& contesto, std::FILE* ingresso, std::FILE* uscita, const Esecutore& esecutore);
+
+}  // namespace controllo

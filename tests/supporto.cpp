@@ -1,0 +1,70 @@
+#include "supporto.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace controllo::prova {
+
+simulata::Programma programmaSimulato(std::int32_t pid, std::string eseguibile, std::optional<std::string> nome,
+                                      std::optional<std::string> bundle) {
+    simulata::Programma p;
+    p.app.pid = pid;
+    p.app.eseguibile = std::move(eseguibile);
+    p.app.nomeLocalizzato = std::move(nome);
+    p.app.bundle = std::move(bundle);
+    return p;
+}
+
+CartellaTemporanea::CartellaTemporanea() {
+    std::string modello = (std::filesystem::temp_directory_path() / "controllo-XXXXXX").string();
+    if (!::mkdtemp(modello.data())) throw std::runtime_error("mkdtemp");
+    radice_ = modello;
+}
+
+CartellaTemporanea::~CartellaTemporanea() {
+    std::error_code errore;
+    std::filesystem::remove_all(radice_, errore);
+}
+
+namespace {
+
+plist_t nodoPlist(const Valore& v) {
+    if (v.is_string()) return plist_new_string(v.get<std::string>().c_str());
+    if (v.is_boolean()) return plist_new_bool(v.get<bool>());
+    if (v.is_number_integer()) return plist_new_uint(v.get<std::uint64_t>());
+    if (v.is_number()) return plist_new_real(v.get<double>());
+    if (v.is_array()) {
+        plist_t a = plist_new_array();
+        for (const auto& e : v) plist_array_append_item(a, nodoPlist(e));
+        return a;
+    }
+    plist_t d = plist_new_dict();
+    for (const auto& [k, e] : v.items()) plist_dict_set_item(d, k.c_str(), nodoPlist(e));
+    return d;
+}
+
+}  // namespace
+
+std::string CartellaTemporanea::file(const std::string& relativo, const std::string& contenuto) const {
+    const auto p = radice_ / relativo;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << contenuto;
+    return p.string();
+}
+
+std::string CartellaTemporanea::bundle(const std::string& relativo, const Valore& info, bool binario) const {
+    plist_t radice = nodoPlist(info);
+    char* dati = nullptr;
+    std::uint32_t lunghezza = 0;
+    if (binario) plist_to_bin(radice, &dati, &lunghezza);
+    else plist_to_xml(radice, &dati, &lunghezza);
+    file(relativo + "/Contents/Info.plist", std::string(dati, lunghezza));
+    std::free(dati);
+    plist_free(radice);
+    return (radice_ / relativo).string();
+}
+
+}  // namespace controllo::prova

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/simulata/desktop.h"
+#include "protocol/ciclo.h"
+#include "protocol/contesto.h"
+
+namespace controllo::prova {
+
+// A simulated desktop with a helper process started over it.
+struct Scena {
+    explicit Scena(simulata::Modello modello = {}, std::vector<std::string> argomenti = {"controllo"})
+        : desktop(std::move(modello)), contesto(avvio(desktop, std::move(argomenti))) {}
+
+    simulata::Desktop desktop;
+    Contesto contesto;
+
+    simulata::Modello& modello() { return desktop.modello; }
+    std::string rispostaGrezza(const std::string& riga) { return rispondi(contesto, riga); }
+    Valore chiedi(const std::string& riga) { return Valore::parse(rispondi(contesto, riga)); }
+    Valore chiedi(const char* riga) { return chiedi(std::string(riga)); }
+    Valore chiedi(const Valore& richiesta) { return chiedi(richiesta.dump()); }
+};
+
+simulata::Programma programmaSimulato(std::int32_t pid, std::string eseguibile, std::optional<std::string> nome = {},
+                                      std::optional<std::string> bundle = {});
+
+// A folder that is removed with its contents when the test ends.
+class CartellaTemporanea {
+public:
+    CartellaTemporanea();
+    ~CartellaTemporanea();
+    CartellaTemporanea(const CartellaTemporanea&) = delete;
+    CartellaTemporanea& operator=(const CartellaTemporanea&) = delete;
+
+    const std::filesystem::path& percorso() const { return radice_; }
+    std::string operator/(const std::string& relativo) const { return (radice_ / relativo).string(); }
+
+    // A bundle directory with an Info.plist made from `info`, XML or binary.
+    std::string bundle(const std::string& relativo, const Valore& info, bool binario = false) const;
+    std::string file(const std::string& relativo, const std::string& contenuto = "") const;
+
+private:
+    std::filesystem::path radice_;
+};
+
+}  // namespace controllo::prova
