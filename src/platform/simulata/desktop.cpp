@@ -10,10 +10,21 @@ Desktop::~Desktop() {
 }
 
 // Every earlier completion has been waited for by its caller, so joining them is quick
-// and keeps the number of threads bounded over a long session.
+// and keeps the number of threads bounded over a long session. A completion may itself
+// start the next one (the capture service asks for the picture from its content
+// handler): that thread cannot join itself, so it stays for a later call.
 void Desktop::altroFilo(std::function<void()> lavoro) {
-    for (auto& filo : fili_) filo.join();
-    fili_.clear();
+    std::vector<std::thread> finiti;
+    std::vector<std::thread> restano;
+    {
+        const std::lock_guard blocco(filiMutex_);
+        const auto qui = std::this_thread::get_id();
+        for (auto& filo : fili_)
+            (filo.get_id() == qui ? restano : finiti).push_back(std::move(filo));
+        fili_ = std::move(restano);
+    }
+    for (auto& filo : finiti) filo.join();
+    const std::lock_guard blocco(filiMutex_);
     fili_.emplace_back(std::move(lavoro));
 }
 

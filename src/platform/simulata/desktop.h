@@ -70,6 +70,7 @@ private:
     // Completions that the platform delivers from threads of its own.
     void altroFilo(std::function<void()> lavoro);
     std::vector<std::thread> fili_;
+    std::mutex filiMutex_;
 };
 
 }  // namespace controllo::simulata
