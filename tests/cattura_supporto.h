@@ -67,18 +67,6 @@ inline Immagine tinta(int larghezza, int altezza, std::uint32_t rgba) {
     return simulata::disegnaFigura(f, larghezza, altezza, 0);
 }
 
-// A window-server dictionary of an ordinary window.
-inline Valore dizionarioCattura(std::uint32_t numero, std::int32_t pid, Rettangolo r, std::string titolo = "Documento",
-                                int livello = 0) {
-    return Valore{{"kCGWindowNumber", numero},
-                  {"kCGWindowOwnerPID", pid},
-                  {"kCGWindowBounds", {{"X", r.x}, {"Y", r.y}, {"Width", r.larghezza}, {"Height", r.altezza}}},
-                  {"kCGWindowAlpha", 1},
-                  {"kCGWindowLayer", livello},
-                  {"kCGWindowName", std::move(titolo)},
-                  {"kCGWindowOwnerName", "Proprietario"}};
-}
-
 // A picture entry of one colour with an explicit pixel size.
 inline simulata::CatturaFinestra figuraTinta(std::uint32_t finestra, std::uint32_t rgba, std::optional<int> larghezza = {},
                                              std::optional<int> altezza = {}) {

@@ -1,25 +1,21 @@
 #include "capture/composita.h"
 
-#include <cmath>
-
 #include "capture/singola.h"
 #include "capture/tela.h"
+#include "inventory/geometria.h"
 #include "protocol/errore.h"
 
 namespace controllo {
 
 namespace {
 
-double minX(const Rettangolo& r) { return std::min(r.x, r.x + r.larghezza); }
-double minY(const Rettangolo& r) { return std::min(r.y, r.y + r.altezza); }
-
 // The window's place on the canvas, y down. The canvas may be a fraction of a pixel
 // shorter or taller than the area; windows keep their distance from its bottom edge.
-Rettangolo destinazione(const Rettangolo& finestra, const Rettangolo& area, int altezzaTela) {
-    const double w = std::abs(finestra.larghezza);
-    const double h = std::abs(finestra.altezza);
-    const double dalBasso = std::abs(area.altezza) - (minY(finestra) + h - minY(area));
-    return {minX(finestra) - minX(area), altezzaTela - (dalBasso + h), w, h};
+Rettangolo destinazione(const Rettangolo& bounds, const Rettangolo& area, int altezzaTela) {
+    const Rettangolo f = standard(bounds);
+    const Rettangolo a = standard(area);
+    const double dalBasso = a.altezza - (f.y + f.altezza - a.y);
+    return {f.x - a.x, altezzaTela - (dalBasso + f.altezza), f.larghezza, f.altezza};
 }
 
 void disegnaIn(cairo_t* cr, const Immagine& immagine, const Rettangolo& dove) {
@@ -39,8 +35,8 @@ void disegnaIn(cairo_t* cr, const Immagine& immagine, const Rettangolo& dove) {
 
 Immagine composita(Piattaforma& piattaforma, const std::vector<FinestraGrezza>& elementi, const Rettangolo& area) {
     if (elementi.size() == 1) return catturaSingola(piattaforma, elementi.front());
-    const int altezza = latoPixel(std::abs(area.altezza));
-    Superficie tela = nuovaTela(latoPixel(std::abs(area.larghezza)), altezza);
+    const int altezzaTela = latoPixel(altezza(area));
+    Superficie tela = nuovaTela(latoPixel(larghezza(area)), altezzaTela);
     if (!tela) throw Errore{"schermo", "Non riesco a comporre la schermata delle finestre."};
     const bool screenCaptureKit = piattaforma.versioneAlmeno(14, 0, 0);
     {
@@ -48,7 +44,7 @@ Immagine composita(Piattaforma& piattaforma, const std::vector<FinestraGrezza>& 
         for (auto f = elementi.rbegin(); f != elementi.rend(); ++f) {
             const Immagine immagine = catturaSingola(piattaforma, *f, screenCaptureKit);
             if (cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS)
-                disegnaIn(cr.get(), immagine, destinazione(f->bounds, area, altezza));
+                disegnaIn(cr.get(), immagine, destinazione(f->bounds, area, altezzaTela));
         }
     }
     if (cairo_surface_status(tela.get()) != CAIRO_STATUS_SUCCESS)

@@ -6,6 +6,7 @@
 #include <semaphore>
 
 #include "capture/tela.h"
+#include "inventory/geometria.h"
 #include "protocol/errore.h"
 
 namespace controllo {
@@ -28,8 +29,8 @@ std::exception_ptr erroreServizio(const std::optional<std::string>& descrizione)
 
 void chiediImmagine(Piattaforma& piattaforma, const std::shared_ptr<Consegna>& consegna, std::uint32_t finestra,
                     const Rettangolo& bounds) {
-    const ConfigurazioneCattura configurazione{latoPixel(std::abs(bounds.larghezza)),
-                                               latoPixel(std::abs(bounds.altezza)), false};
+    const ConfigurazioneCattura configurazione{latoPixel(larghezza(bounds)), latoPixel(altezza(bounds)),
+                                               false};
     piattaforma.catturaFinestra(finestra, configurazione,
                                 [consegna](std::optional<Immagine> immagine, std::optional<std::string> errore) {
                                     consegna->immagine = std::move(immagine);
@@ -71,8 +72,8 @@ Immagine catturaScreenCaptureKit(Piattaforma& piattaforma, std::uint32_t finestr
 
 // Cross-multiplied, so that a picture exactly 3 % off passes however the ratios round.
 const Immagine& immagineCoerente(const Immagine& immagine, const Rettangolo& bounds) {
-    const double bw = std::abs(bounds.larghezza);
-    const double bh = std::abs(bounds.altezza);
+    const double bw = larghezza(bounds);
+    const double bh = altezza(bounds);
     const double w = immagine.larghezza;
     const double h = immagine.altezza;
     if (!(bw > 0 && bh > 0 && w > 0 && h > 0)) proporzioniErrate();
