@@ -44,6 +44,7 @@ ElementoAX Desktop::applicazioneAX(std::int32_t pid) {
 }
 
 RispostaAX Desktop::attributoAX(ElementoAX e, const std::string& nome) {
+    ++modello.ax.letture;
     if (!modello.accessibilita) return RispostaAX{erroreAXDisabilitato, {}};
     if (e.rif & segnoApplicazione) return RispostaAX{erroreAXNonCompletato, {}};
     const auto* elemento = modello.ax.elemento(e);
@@ -54,6 +55,7 @@ RispostaAX Desktop::attributoAX(ElementoAX e, const std::string& nome) {
 }
 
 std::optional<std::int32_t> Desktop::pidAX(ElementoAX e) {
+    ++modello.ax.letture;
     if (e.rif & segnoApplicazione) return static_cast<std::int32_t>(static_cast<std::uint32_t>(e.rif));
     const auto* elemento = modello.ax.elemento(e);
     return elemento ? elemento->pid : std::nullopt;
