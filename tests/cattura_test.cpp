@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "cattura_supporto.h"
 #include "finestre_supporto.h"
 
@@ -194,6 +197,34 @@ TEST(Cattura, FallimentiPassanoInvariati) {
         EXPECT_EQ(r["errore"], c.messaggio);
         EXPECT_FALSE(r.contains("immagine"));
     }
+}
+
+// The built helper over the example desktop: the Editor's sheet over its letter.
+TEST(Esempio, Cattura) {
+    CartellaTemporanea cartella;
+    const std::string ingresso = cartella.file(
+        "richieste", R"({"richiesta":"1","comando":"cattura","programma":"mac:org.esempio.Editor",)"
+                     R"("consentiti":["mac:org.esempio.Editor"],"segnoX":500,"segnoY":500})"
+                     "\n");
+    const std::string comando = std::string("cd '") + CONTROLLO_RADICE + "' && '" + CONTROLLO_ESEGUIBILE +
+                                "' --simulazione examples/scrivania.json --genitore 400 < '" + ingresso + "'";
+    std::FILE* uscita = ::popen(comando.c_str(), "r");
+    ASSERT_TRUE(uscita);
+    char* riga = nullptr;
+    std::size_t capacita = 0;
+    std::vector<std::string> righe;
+    for (ssize_t n; (n = ::getline(&riga, &capacita, uscita)) > 0;) righe.emplace_back(riga, static_cast<std::size_t>(n));
+    std::free(riga);
+    EXPECT_EQ(::pclose(uscita), 0);
+    ASSERT_EQ(righe.size(), 1u);
+    const Valore r = Valore::parse(righe[0]);
+    ASSERT_EQ(r["ok"], true) << righe[0].substr(0, 300);
+    EXPECT_EQ(r["finestra"]["id"], "12");
+    EXPECT_EQ(r["finestra"]["ruolo"], "foglio");
+    const auto figura = figuraDi(r);
+    EXPECT_EQ(figura.larghezza, 800);
+    EXPECT_EQ(figura.altezza, 600);
+    EXPECT_TRUE(rosato(figura.pixel(400 + 15, 300))) << figura.pixel(415, 300);
 }
 
 }  // namespace

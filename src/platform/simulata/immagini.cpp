@@ -62,15 +62,15 @@ void glifo(const Pixel& px, int x0, int y0, std::uint32_t quale, std::uint32_t i
 }
 
 // Lines of words of varying length, in paragraphs: detail like a page of text.
-void testo(const Pixel& px, std::uint32_t inchiostro) {
-    for (int riga = 0; margine + (riga + 1) * rigaTesto <= px.altezza; ++riga) {
-        if (mescola(riga / 9 * 977 + riga) % 9 == 0) continue;
-        const int fine = px.larghezza - margine - static_cast<int>(mescola(riga) % 200);
+void testo(const Pixel& px, std::uint32_t inchiostro, std::uint32_t seme) {
+    for (std::uint32_t riga = 0; margine + (riga + 1) * rigaTesto <= static_cast<std::uint32_t>(px.altezza); ++riga) {
+        if (mescola(seme + riga) % 9 == 0) continue;
+        const int fine = px.larghezza - margine - static_cast<int>(mescola(seme ^ riga) % 200);
         int x = margine;
         for (std::uint32_t parola = 0; x + passoGlifo <= fine; ++parola) {
-            const std::uint32_t h = mescola(riga * 7919 + parola);
+            const std::uint32_t h = mescola(seme + riga * 7919 + parola);
             for (std::uint32_t g = 0; g < 2 + h % 8 && x + passoGlifo <= fine; ++g, x += passoGlifo)
-                glifo(px, x, margine + riga * rigaTesto, mescola(h + g), inchiostro);
+                glifo(px, x, margine + static_cast<int>(riga) * rigaTesto, mescola(h + g), inchiostro);
             x += passoGlifo;
         }
     }
@@ -156,7 +156,7 @@ Immagine disegnaFigura(const Figura& figura, int larghezza, int altezza, std::ui
         return immagine;
     }
     std::fill(p, p + static_cast<std::size_t>(larghezza) * altezza, fondo);
-    if (figura.motivo == Motivo::testo) testo(px, inchiostro);
+    if (figura.motivo == Motivo::testo) testo(px, inchiostro, mescola(finestra));
     return immagine;
 }
 
