@@ -8,6 +8,7 @@
 #include "protocol/errore.h"
 #include "protocol/esegui.h"
 #include "protocol/lettori.h"
+#include "protocol/scrittura.h"
 #include "protocol/utf8.h"
 
 namespace controllo {
@@ -47,7 +48,7 @@ Valore costruisciRisposta(Contesto& contesto, const std::string& riga, const Ese
 
 std::string serializza(const Valore& risposta) {
     try {
-        return risposta.dump(-1, ' ', false, Valore::error_handler_t::replace);
+        return jsonCompatto(risposta);
     } catch (const std::exception& e) {
         Valore ripiego = {{"id", ""}};
         if (const auto id = campo(risposta, "id")) ripiego["id"] = testo(id);
