@@ -41,7 +41,9 @@ TEST(Programmi, NessunFrontaleNessunoAttivo) {
     simulata::Modello m;
     m.programmi = {programmaSimulato(1, "/a"), programmaSimulato(2, "/b")};
     Scena scena(std::move(m));
-    for (const auto& voce : scena.chiedi(R"({"comando":"programmi"})")["programmi"]) EXPECT_EQ(voce["attivo"], false);
+    const auto r = scena.chiedi(R"({"comando":"programmi"})");
+    ASSERT_EQ(r["programmi"].size(), 2u);
+    for (const auto& voce : r["programmi"]) EXPECT_EQ(voce["attivo"], false);
 }
 
 // "apri" over the simulated workspace, whose launch completions arrive on another thread.
