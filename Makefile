@@ -2,7 +2,7 @@ BUILD ?= build
 ASAN ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all dipendenze configura test demo fuzz bench clean
+.PHONY: all dipendenze configura test demo fuzz bench stress clean
 
 all: configura
 	cmake --build $(BUILD) -j $(JOBS) --target controllo
@@ -32,6 +32,9 @@ bench: configura
 
 fuzz: dipendenze
 	@scripts/fuzz.sh
+
+stress: all
+	@scripts/stress.sh $(BUILD)/controllo
 
 clean:
 	rm -rf $(BUILD) build-*
