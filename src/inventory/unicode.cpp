@@ -1,6 +1,8 @@
 #include "inventory/unicode.h"
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -22,6 +24,19 @@ icu::UnicodeString nfc(const std::string& s) {
     return U_FAILURE(stato) ? testo : risultato;
 }
 
+// The set Foundation calls whitespace and newlines: separators, tab to carriage return, NEL.
+bool spazioONuovaRiga(UChar32 c) {
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
+    const auto tipo = u_charType(c);
+    return tipo == U_SPACE_SEPARATOR || tipo == U_LINE_SEPARATOR || tipo == U_PARAGRAPH_SEPARATOR;
+}
+
+icu::UnicodeString minuscolo(const std::string& s) {
+    icu::UnicodeString testo = nfc(s);
+    testo.toLower(icu::Locale::getDefault());
+    return testo;
+}
+
 }  // namespace
 
 bool equivalenti(const std::string& a, const std::string& b) {
@@ -35,6 +50,21 @@ bool stessaChiave(const std::string& a, const std::string& b) { return equivalen
 bool iniziaCon(const std::string& testo, const std::string& prefisso) {
     if (testo.compare(0, prefisso.size(), prefisso) == 0 && ascii(prefisso)) return true;
     return nfc(testo).startsWith(nfc(prefisso));
+}
+
+bool contieneSenzaMaiuscole(const std::string& testo, const std::string& cercato) {
+    return minuscolo(testo).indexOf(minuscolo(cercato)) >= 0;
+}
+
+std::string spoglia(const std::string& testo) {
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(testo);
+    std::int32_t inizio = 0;
+    std::int32_t fine = u.length();
+    while (inizio < fine && spazioONuovaRiga(u.char32At(inizio))) inizio = u.moveIndex32(inizio, 1);
+    while (fine > inizio && spazioONuovaRiga(u.char32At(u.moveIndex32(fine, -1)))) fine = u.moveIndex32(fine, -1);
+    std::string risultato;
+    u.tempSubStringBetween(inizio, fine).toUTF8String(risultato);
+    return risultato;
 }
 
 }  // namespace controllo
