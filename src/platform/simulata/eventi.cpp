@@ -149,7 +149,7 @@ void Desktop::posta(const Evento& evento) {
     p.postati.push_back(EventoPostato{modello.tempo, evento});
     p.ultimoPostato[numeroTipo(evento.tipo)] = modello.tempo;
     if (muovePuntatore(evento.tipo) && !p.trattenuto) p.puntatore = evento.punto;
-    scriviRegistro(p, rigaEvento(p.postati.back()));
+    if (p.registro) scriviRegistro(p, rigaEvento(p.postati.back()));
 }
 
 void Desktop::spostaPuntatore(Punto punto) {
