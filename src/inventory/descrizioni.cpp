@@ -33,20 +33,23 @@ bool daMostrare(const Contesto& contesto, const FinestraGrezza& f, bool includiP
 
 }  // namespace
 
+// Members are set one by one: a brace list would build every pair as an array first.
 Valore descrivi(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave,
                 const std::optional<Rettangolo>& area) {
     const Rettangolo r = area.value_or(finestra.bounds);
-    const SchedaProgramma scheda = schedaDi(memo, finestra, chiave);
-    return Valore{{"id", std::to_string(finestra.id)},
-                  {"processo", finestra.pid},
-                  {"nome", scheda.nome},
-                  {"titolo", titoloFinestra(finestra)},
-                  {"x", r.x},
-                  {"y", r.y},
-                  {"larghezza", larghezza(r)},
-                  {"altezza", altezza(r)},
-                  {"ruolo", ruolo(memo.contesto(), finestra)},
-                  {"programma", comeValore(scheda)}};
+    SchedaProgramma scheda = schedaDi(memo, finestra, chiave);
+    Valore d = Valore::object();
+    d["id"] = std::to_string(finestra.id);
+    d["processo"] = finestra.pid;
+    d["nome"] = scheda.nome;
+    d["titolo"] = titoloFinestra(finestra);
+    d["x"] = r.x;
+    d["y"] = r.y;
+    d["larghezza"] = larghezza(r);
+    d["altezza"] = altezza(r);
+    d["ruolo"] = ruolo(memo.contesto(), finestra);
+    d["programma"] = comeValore(scheda);
+    return d;
 }
 
 Valore descrivi(Contesto& contesto, const FinestraGrezza& finestra, const std::string& chiave,

@@ -12,13 +12,19 @@ const std::optional<SchedaProgramma>& MemoIdentita::identita(std::int32_t pid) {
 
 // Every running program is identified before the search, as `programma` does.
 std::optional<SchedaProgramma> MemoIdentita::programma(const std::string& chiave) {
+    if (const auto trovato = programmi_.find(chiave); trovato != programmi_.end()) return trovato->second;
+    return programmi_.emplace(chiave, cerca(chiave)).first->second;
+}
+
+std::optional<SchedaProgramma> MemoIdentita::cerca(const std::string& chiave) {
     if (!schede_) {
         schede_.emplace();
         for (const auto& app : contesto_.piattaforma.applicazioni())
-            if (const auto& scheda = identita(app.pid)) schede_->push_back(*scheda);
+            if (const auto& scheda = identita(app.pid)) schede_->emplace_back(formaCanonica(scheda->chiave), *scheda);
     }
-    for (const auto& scheda : *schede_)
-        if (stessaChiave(scheda.chiave, chiave)) return scheda;
+    const std::string cercata = formaCanonica(chiave);
+    for (const auto& [canonica, scheda] : *schede_)
+        if (canonica == cercata) return scheda;
     return std::nullopt;
 }
 

@@ -25,9 +25,13 @@ public:
     bool haChiave(std::int32_t pid, const std::string& chiave);
 
 private:
+    std::optional<SchedaProgramma> cerca(const std::string& chiave);
+
     Contesto& contesto_;
     std::map<std::int32_t, std::optional<SchedaProgramma>> identita_;
-    std::optional<std::vector<SchedaProgramma>> schede_;
+    // The running programs' records, each with its key in canonical form.
+    std::optional<std::vector<std::pair<std::string, SchedaProgramma>>> schede_;
+    std::map<std::string, std::optional<SchedaProgramma>> programmi_;
 };
 
 }  // namespace controllo
