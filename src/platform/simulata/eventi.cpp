@@ -42,9 +42,14 @@ std::string utf8(const std::u16string& unita) {
     return testo;
 }
 
+// The clock adds up sleeps of whole microseconds; the log shows them without the rounding noise.
+double microsecondi(double tempo) { return std::round(tempo * 1e6) / 1e6; }
+
 Valore rigaEvento(const EventoPostato& p) {
     const Evento& e = p.evento;
-    Valore riga = {{"tempo", p.tempo}, {"evento", nomeTipoEvento(numeroTipo(e.tipo))}, {"tipo", numeroTipo(e.tipo)}};
+    Valore riga = {{"tempo", microsecondi(p.tempo)},
+                   {"evento", nomeTipoEvento(numeroTipo(e.tipo))},
+                   {"tipo", numeroTipo(e.tipo)}};
     if (e.sorgente) riga["sorgente"] = e.sorgente->rif;
     if (eTasto(e.tipo)) {
         riga["codice"] = e.codiceTasto;
@@ -156,7 +161,8 @@ void Desktop::spostaPuntatore(Punto punto) {
     auto& p = modello.eventi;
     p.salti.push_back(Salto{modello.tempo, punto});
     if (!p.trattenuto) p.puntatore = punto;
-    scriviRegistro(p, Valore{{"tempo", modello.tempo}, {"evento", "salto"}, {"x", punto.x}, {"y", punto.y}});
+    scriviRegistro(p, Valore{{"tempo", microsecondi(modello.tempo)}, {"evento", "salto"}, {"x", punto.x},
+                             {"y", punto.y}});
 }
 
 namespace {
