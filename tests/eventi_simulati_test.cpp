@@ -112,6 +112,15 @@ TEST(Periferiche, SecondiDallaPersonaEDalProgramma) {
     EXPECT_DOUBLE_EQ(d.secondiDallUltimoEvento(T::spostamento), 0.85);   // the person at 100.5
 }
 
+// On the usual clock of hundreds of millions of seconds the subtraction alone would give
+// 0.64999998 and block the person who stopped exactly 0.65 s ago.
+TEST(Periferiche, SecondiInMicrosecondiInteri) {
+    const auto m = daScenario(R"({"persona": [{"tipo": "rotella", "prima": 0.65}, {"tipo": "tastoSu", "prima": 0.649}]})");
+    simulata::Desktop d(m);
+    EXPECT_EQ(d.secondiDallUltimoEvento(T::rotella), 0.65);
+    EXPECT_EQ(d.secondiDallUltimoEvento(T::tastoSu), 0.649);
+}
+
 TEST(Periferiche, SorgentiCreateERilasciate) {
     simulata::Desktop d;
     const auto a = d.creaSorgente();

@@ -1,10 +1,10 @@
+#include "platform/simulata/desktop.h"
+#include "platform/simulata/scenario.h"
+
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
-
-#include "platform/simulata/desktop.h"
-#include "platform/simulata/scenario.h"
 
 namespace controllo::simulata {
 
@@ -118,7 +118,7 @@ double Desktop::secondiDallUltimoEvento(TipoEvento tipo) {
     if (const auto it = p.ultimoPostato.find(numero); it != p.ultimoPostato.end())
         ultimo = std::max(ultimo.value_or(it->second), it->second);
     if (!ultimo) return maiAvvenuto;
-    return std::round((modello.tempo - *ultimo) * 1e6) / 1e6;
+    return microsecondi(modello.tempo - *ultimo);
 }
 
 std::optional<Punto> Desktop::posizionePuntatore() {
