@@ -167,6 +167,18 @@ TEST(Verifica, MessaggioConIlPuntoInOgniLocale) {
               "Il puntatore non è sul bersaglio: atteso (500.0, 200.0), misurato (503.1, 200.0). Non faccio clic.");
 }
 
+TEST(Verifica, NumeriEnormiScrittiPerIntero) {
+    simulata::Modello modello;
+    modello.eventi.puntatore = {-1.7976931348623157e308, 0};
+    Scena scena(modello);
+    const Errore e = erroreDi([&] { verificaPuntatore(scena.contesto, {1e300, 0}); });
+    char atteso[400], misurato[400];
+    std::snprintf(atteso, sizeof atteso, "%.1f", 1e300);
+    std::snprintf(misurato, sizeof misurato, "%.1f", -1.7976931348623157e308);
+    EXPECT_EQ(e.messaggio, std::string("Il puntatore non è sul bersaglio: atteso (") + atteso + ", 0.0), misurato (" +
+                               misurato + ", 0.0). Non faccio clic.");
+}
+
 TEST(PostaMouse, EventoNonCreabileSaltato) {
     simulata::Modello modello;
     modello.eventi.nonCreabili = {n(T::destroGiu)};

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 
 #include "protocol/errore.h"
 
@@ -27,11 +28,17 @@ void nessunoRecente(Piattaforma& piattaforma, const TipoEvento (&tipi)[N]) {
                          "La persona sta usando il mouse o la tastiera: aspetta che abbia finito prima di riprovare."};
 }
 
-// printf would follow the process locale and could write a comma.
+// printf would follow the process locale and could write a comma. The largest double
+// takes 309 digits before the point.
 std::string unDecimale(double valore) {
-    char testo[64];
+    char testo[400];
     const auto fine = std::to_chars(testo, testo + sizeof testo, valore, std::chars_format::fixed, 1).ptr;
     return std::string(testo, fine);
+}
+
+std::string messaggioPuntatore(Punto atteso, Punto misurato) {
+    return "Il puntatore non è sul bersaglio: atteso (" + unDecimale(atteso.x) + ", " + unDecimale(atteso.y) +
+           "), misurato (" + unDecimale(misurato.x) + ", " + unDecimale(misurato.y) + "). Non faccio clic.";
 }
 
 bool vicino(double misurato, double atteso) { return std::fabs(misurato - atteso) <= tolleranzaPuntatore; }
@@ -42,11 +49,6 @@ void personaLibera(Contesto& contesto, bool tastiera) {
     if (contesto.piattaforma.adesso() - contesto.ultimoInputSintetico < graziaDopoSintetico) return;
     if (tastiera) nessunoRecente(contesto.piattaforma, tipiTastiera);
     else nessunoRecente(contesto.piattaforma, tipiMouse);
-}
-
-std::string messaggioPuntatore(Punto atteso, Punto misurato) {
-    return "Il puntatore non è sul bersaglio: atteso (" + unDecimale(atteso.x) + ", " + unDecimale(atteso.y) +
-           "), misurato (" + unDecimale(misurato.x) + ", " + unDecimale(misurato.y) + "). Non faccio clic.";
 }
 
 void verificaPuntatore(Contesto& contesto, Punto atteso) {

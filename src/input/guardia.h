@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "protocol/contesto.h"
 
@@ -16,9 +15,6 @@ void verificaPuntatore(Contesto& contesto, Punto atteso);
 
 // Creates and posts one mouse event; one that cannot be created is left out.
 void postaMouse(Contesto& contesto, TipoEvento tipo, Punto punto, int pulsante, std::optional<Sorgente> sorgente);
-
-// The pointer-check failure's sentence, with a point as decimal separator in every locale.
-std::string messaggioPuntatore(Punto atteso, Punto misurato);
 
 // The event source of one command, released however the command ends.
 class SorgenteComando {
