@@ -54,6 +54,7 @@ TEST_P(Spoglia, AiDueCapi) { EXPECT_EQ(spoglia(GetParam().testo), GetParam().spo
 
 INSTANTIATE_TEST_SUITE_P(Unicode, Spoglia,
                          testing::Values(CasoSpoglia{"Spazi", "  a b \n", "a b"},
+                                         CasoSpoglia{"ControlliAscii", "\t\r\v\fx y\n", "x y"},
                                          CasoSpoglia{"Controlli", "\t\r\v\f\u0085x\n", "x"},
                                          CasoSpoglia{"Separatori", "\u3000\u00a0x\u2028\u2029", "x"},
                                          CasoSpoglia{"LarghezzaZeroResta", "\u200bx", "\u200bx"},

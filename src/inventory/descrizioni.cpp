@@ -14,8 +14,7 @@ constexpr double larghezzaMinima = 120;
 constexpr double altezzaMinima = 100;
 
 // A program that cannot be found again by its key is described from the window list.
-SchedaProgramma schedaDi(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave) {
-    if (auto scheda = memo.programma(chiave)) return std::move(*scheda);
+SchedaProgramma sostituta(const FinestraGrezza& finestra, const std::string& chiave) {
     return SchedaProgramma{chiave, testo(finestra.info, chiaveProprietario), ""};
 }
 
@@ -37,18 +36,20 @@ bool daMostrare(const Contesto& contesto, const FinestraGrezza& f, bool includiP
 Valore descrivi(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave,
                 const std::optional<Rettangolo>& area) {
     const Rettangolo r = area.value_or(finestra.bounds);
-    SchedaProgramma scheda = schedaDi(memo, finestra, chiave);
+    const SchedaProgramma* trovata = memo.programma(chiave);
+    const SchedaProgramma scheda = trovata ? SchedaProgramma{} : sostituta(finestra, chiave);
+    const SchedaProgramma& p = trovata ? *trovata : scheda;
     Valore d = Valore::object();
     d["id"] = std::to_string(finestra.id);
     d["processo"] = finestra.pid;
-    d["nome"] = scheda.nome;
+    d["nome"] = p.nome;
     d["titolo"] = titoloFinestra(finestra);
     d["x"] = r.x;
     d["y"] = r.y;
     d["larghezza"] = larghezza(r);
     d["altezza"] = altezza(r);
     d["ruolo"] = ruolo(memo.contesto(), finestra);
-    d["programma"] = comeValore(scheda);
+    d["programma"] = comeValore(p);
     return d;
 }
 

@@ -87,6 +87,10 @@ std::vector<ElementoAX> finestreAX(Contesto& contesto, std::int32_t pid) {
     return {};
 }
 
-std::string titoloFinestra(const FinestraGrezza& finestra) { return testo(finestra.info, chiaveTitolo); }
+const std::string& titoloFinestra(const FinestraGrezza& finestra) {
+    static const std::string vuoto;
+    const Valore* titolo = campo(finestra.info, chiaveTitolo);
+    return titolo && titolo->is_string() ? titolo->get_ref<const std::string&>() : vuoto;
+}
 
 }  // namespace controllo

@@ -76,6 +76,11 @@ bool contieneSenzaMaiuscole(const std::string& testo, const std::string& cercato
 }
 
 std::string spoglia(const std::string& testo) {
+    if (ascii(testo)) {
+        const char* bianchi = " \t\n\v\f\r";
+        const auto inizio = testo.find_first_not_of(bianchi);
+        return inizio == std::string::npos ? std::string() : testo.substr(inizio, testo.find_last_not_of(bianchi) - inizio + 1);
+    }
     const icu::UnicodeString u = icu::UnicodeString::fromUTF8(testo);
     std::int32_t inizio = 0;
     std::int32_t fine = u.length();
