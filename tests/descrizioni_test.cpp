@@ -109,6 +109,19 @@ TEST(Finestre, DueIstanzePortanoLaSchedaDellaPrima) {
     EXPECT_NE(testo.find(R"("processo":11)"), std::string::npos);
 }
 
+TEST(Finestre, ChiaviEquivalentiPortanoLaSchedaDellaPrima) {
+    Scrivania s;
+    s.modello.programmi.push_back(programmaSimulato(10, "/bin/caf\u00e9", "Primo"));
+    s.modello.programmi.push_back(programmaSimulato(11, "/bin/cafe\u0301", "Secondo"));
+    s.finestra(1, 11, r, "Dietro");
+    s.finestra(2, 10, r, "Davanti");
+    Scena scena(s.modello);
+    const auto elenco = chiediFinestre(scena);
+    ASSERT_EQ(elenco.size(), 2u);
+    for (const auto& f : elenco) EXPECT_EQ(f["programma"]["chiave"], "mac:exec:/bin/caf\u00e9") << f["id"];
+    EXPECT_EQ(elenco[0]["nome"], "Primo");
+}
+
 TEST(Descrivi, SchedaSostitutivaDallElenco) {
     Scena scena;
     FinestraGrezza f{3, 10, r, dizionario(3, 10, r, "Senza")};

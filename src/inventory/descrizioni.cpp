@@ -14,8 +14,7 @@ constexpr double larghezzaMinima = 120;
 constexpr double altezzaMinima = 100;
 
 // A program that cannot be found again by its key is described from the window list.
-SchedaProgramma schedaDi(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave) {
-    if (auto scheda = memo.programma(chiave)) return std::move(*scheda);
+SchedaProgramma sostituta(const FinestraGrezza& finestra, const std::string& chiave) {
     return SchedaProgramma{chiave, testo(finestra.info, chiaveProprietario), ""};
 }
 
@@ -33,20 +32,25 @@ bool daMostrare(const Contesto& contesto, const FinestraGrezza& f, bool includiP
 
 }  // namespace
 
+// Members are set one by one: a brace list would build every pair as an array first.
 Valore descrivi(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave,
                 const std::optional<Rettangolo>& area) {
     const Rettangolo r = area.value_or(finestra.bounds);
-    const SchedaProgramma scheda = schedaDi(memo, finestra, chiave);
-    return Valore{{"id", std::to_string(finestra.id)},
-                  {"processo", finestra.pid},
-                  {"nome", scheda.nome},
-                  {"titolo", titoloFinestra(finestra)},
-                  {"x", r.x},
-                  {"y", r.y},
-                  {"larghezza", larghezza(r)},
-                  {"altezza", altezza(r)},
-                  {"ruolo", ruolo(memo.contesto(), finestra)},
-                  {"programma", comeValore(scheda)}};
+    const SchedaProgramma* trovata = memo.programma(chiave);
+    const SchedaProgramma scheda = trovata ? SchedaProgramma{} : sostituta(finestra, chiave);
+    const SchedaProgramma& p = trovata ? *trovata : scheda;
+    Valore d = Valore::object();
+    d["id"] = std::to_string(finestra.id);
+    d["processo"] = finestra.pid;
+    d["nome"] = p.nome;
+    d["titolo"] = titoloFinestra(finestra);
+    d["x"] = r.x;
+    d["y"] = r.y;
+    d["larghezza"] = larghezza(r);
+    d["altezza"] = altezza(r);
+    d["ruolo"] = ruolo(memo.contesto(), finestra);
+    d["programma"] = comeValore(p);
+    return d;
 }
 
 Valore descrivi(Contesto& contesto, const FinestraGrezza& finestra, const std::string& chiave,

@@ -40,7 +40,7 @@ bool visibile(const Valore& info, const Rettangolo& r) {
     return std::fabs(r.larghezza) > 0 && std::fabs(r.altezza) > 0;
 }
 
-std::optional<FinestraGrezza> grezzaDa(const Valore& info) {
+std::optional<FinestraGrezza> grezzaDa(Valore& info) {
     if (!info.is_object()) return std::nullopt;
     const auto id = numeroFinestra(info);
     if (!id) return std::nullopt;
@@ -50,16 +50,16 @@ std::optional<FinestraGrezza> grezzaDa(const Valore& info) {
     if (!bounds) return std::nullopt;
     const auto r = rettangoloDa(*bounds);
     if (!r || !visibile(info, *r)) return std::nullopt;
-    return FinestraGrezza{*id, *pid, *r, info};
+    return FinestraGrezza{*id, *pid, *r, std::move(info)};
 }
 
 }  // namespace
 
 std::vector<FinestraGrezza> grezze(Contesto& contesto) {
     std::vector<FinestraGrezza> finestre;
-    const auto elenco = contesto.piattaforma.elencoFinestre();
+    auto elenco = contesto.piattaforma.elencoFinestre();
     if (!elenco || !elenco->is_array()) return finestre;
-    for (const auto& info : *elenco)
+    for (auto& info : *elenco)
         if (auto f = grezzaDa(info)) finestre.push_back(std::move(*f));
     return finestre;
 }
@@ -87,6 +87,10 @@ std::vector<ElementoAX> finestreAX(Contesto& contesto, std::int32_t pid) {
     return {};
 }
 
-std::string titoloFinestra(const FinestraGrezza& finestra) { return testo(finestra.info, chiaveTitolo); }
+const std::string& titoloFinestra(const FinestraGrezza& finestra) {
+    static const std::string vuoto;
+    const Valore* titolo = campo(finestra.info, chiaveTitolo);
+    return titolo && titolo->is_string() ? titolo->get_ref<const std::string&>() : vuoto;
+}
 
 }  // namespace controllo

@@ -41,6 +41,6 @@ std::optional<OggettoAX> attributoAX(Contesto& contesto, ElementoAX elemento, co
 std::string titoloAX(Contesto& contesto, ElementoAX elemento);
 
 // `kCGWindowName` as text, or "" when absent or of another kind.
-std::string titoloFinestra(const FinestraGrezza& finestra);
+const std::string& titoloFinestra(const FinestraGrezza& finestra);
 
 }  // namespace controllo

@@ -10,16 +10,21 @@ const std::optional<SchedaProgramma>& MemoIdentita::identita(std::int32_t pid) {
     return identita_.emplace(pid, controllo::identita(contesto_, pid)).first->second;
 }
 
-// Every running program is identified before the search, as `programma` does.
-std::optional<SchedaProgramma> MemoIdentita::programma(const std::string& chiave) {
+const SchedaProgramma* MemoIdentita::programma(const std::string& chiave) {
+    if (const auto trovato = programmi_.find(chiave); trovato != programmi_.end()) return trovato->second;
+    return programmi_.emplace(chiave, cerca(chiave)).first->second;
+}
+
+// Every running program is identified before the search, as `programma` does; the first
+// program of each key, in the workspace's order, is the one found.
+const SchedaProgramma* MemoIdentita::cerca(const std::string& chiave) {
     if (!schede_) {
         schede_.emplace();
         for (const auto& app : contesto_.piattaforma.applicazioni())
-            if (const auto& scheda = identita(app.pid)) schede_->push_back(*scheda);
+            if (const auto& scheda = identita(app.pid)) schede_->emplace(formaCanonica(scheda->chiave), *scheda);
     }
-    for (const auto& scheda : *schede_)
-        if (stessaChiave(scheda.chiave, chiave)) return scheda;
-    return std::nullopt;
+    const auto trovata = schede_->find(formaCanonica(chiave));
+    return trovata == schede_->end() ? nullptr : &trovata->second;
 }
 
 bool MemoIdentita::haChiave(std::int32_t pid, const std::string& chiave) {

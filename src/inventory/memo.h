@@ -20,14 +20,19 @@ public:
 
     Contesto& contesto() { return contesto_; }
     const std::optional<SchedaProgramma>& identita(std::int32_t pid);
-    std::optional<SchedaProgramma> programma(const std::string& chiave);
+    // The record `programma` gives for the key, or nullptr; it lives as long as the memo.
+    const SchedaProgramma* programma(const std::string& chiave);
     // The key of the process is `chiave`, under canonical equivalence.
     bool haChiave(std::int32_t pid, const std::string& chiave);
 
 private:
+    const SchedaProgramma* cerca(const std::string& chiave);
+
     Contesto& contesto_;
     std::map<std::int32_t, std::optional<SchedaProgramma>> identita_;
-    std::optional<std::vector<SchedaProgramma>> schede_;
+    // The first running program's record for each key in canonical form.
+    std::optional<std::map<std::string, SchedaProgramma>> schede_;
+    std::map<std::string, const SchedaProgramma*> programmi_;
 };
 
 }  // namespace controllo

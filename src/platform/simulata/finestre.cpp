@@ -18,7 +18,6 @@ void portaDavanti(ServerFinestre& server, std::int32_t pid) {
     std::stable_partition(pila.begin(), pila.end(), delProgramma);
 }
 
-
 namespace {
 
 // Each member a window dictionary can be given by; the value goes in unchanged.
