@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/scelta.h"
 #include "processo.h"
 #include "supporto.h"
 
@@ -78,6 +79,29 @@ TEST(Eseguibile, ScenarioIllegibileOgniRichiestaNeDiceIlMotivo) {
               "\n"
               R"({"codice":"nativo","errore":"Lo scenario non è valido: programmi[0].pid: manca.","id":"","ok":false})"
               "\n");
+}
+
+}  // namespace
+}  // namespace controllo::prova
+
+namespace controllo::prova {
+namespace {
+
+TEST(SessioneDaScenario, NonTieneTracciaDiQuelloCheFa) {
+    auto scelta = scegliPiattaforma({"controllo", "--simulazione", esempio});
+    ASSERT_FALSE(scelta.errore);
+    auto& desktop = dynamic_cast<simulata::Desktop&>(*scelta.piattaforma);
+    EXPECT_FALSE(desktop.modello.registra);
+    auto contesto = avvio(desktop, {"controllo"});
+    for (int i = 0; i < 3; ++i) {
+        rispondi(contesto, R"({"comando":"attiva","programma":"mac:org.esempio.Editor","consentiti":["mac:org.esempio.Editor"]})");
+        rispondi(contesto, R"({"comando":"apri","programma":"mac:org.esempio.Calcolatrice","consentiti":["mac:org.esempio.Calcolatrice"],"avvio":")" +
+                               std::string(CONTROLLO_RADICE) + R"(/examples/programmi/Calcolatrice.app"})");
+    }
+    EXPECT_TRUE(desktop.modello.pause.empty());
+    EXPECT_TRUE(desktop.modello.attivazioni.empty());
+    EXPECT_TRUE(desktop.modello.aperture.empty());
+    EXPECT_EQ(desktop.modello.programmi.size(), 5u);
 }
 
 }  // namespace

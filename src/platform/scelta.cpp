@@ -22,6 +22,7 @@ PiattaformaScelta scegliPiattaforma(const std::vector<std::string>& argomenti) {
     if (const auto scenario = valoreDopo(argomenti, "--simulazione")) {
         try {
             auto desktop = std::make_unique<simulata::Desktop>(simulata::modelloDaFile(*scenario));
+            desktop->modello.registra = false;
             if (const auto registro = valoreDopo(argomenti, "--registro")) desktop->modello.eventi.registro = *registro;
             return {std::move(desktop), std::nullopt};
         } catch (const std::exception& e) {

@@ -67,7 +67,7 @@ int Desktop::azioneAX(ElementoAX e, const std::string& azione) {
     if (!modello.accessibilita) return erroreAXDisabilitato;
     const auto* elemento = modello.ax.elemento(e);
     if (!elemento) return erroreAXNonValido;
-    modello.ax.azioni.push_back(AzioneSimulata{e, azione});
+    if (modello.registra) modello.ax.azioni.push_back(AzioneSimulata{e, azione});
     if (azione == "AXRaise" && elemento->finestra) sollevaNellaPila(modello.finestre, *elemento->finestra);
     return 0;
 }

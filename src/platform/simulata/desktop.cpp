@@ -54,7 +54,7 @@ std::string Desktop::messaggioSchermo() const {
 double Desktop::adesso() { return modello.tempo; }
 
 void Desktop::dormi(std::int64_t microsecondi) {
-    modello.pause.push_back(microsecondi);
+    if (modello.registra) modello.pause.push_back(microsecondi);
     if (microsecondi > 0) modello.tempo += static_cast<double>(microsecondi) / 1e6;
 }
 
@@ -76,7 +76,7 @@ std::optional<std::int32_t> Desktop::frontale() {
 }
 
 void Desktop::attivaApplicazione(std::int32_t pid) {
-    modello.attivazioni.push_back(pid);
+    if (modello.registra) modello.attivazioni.push_back(pid);
     for (const auto& p : modello.programmi)
         if (p.app.pid == pid) {
             modello.frontale = p.frontaleDopoAttivazione.value_or(pid);
@@ -94,9 +94,10 @@ Lancio Desktop::esitoLancio(const std::string& percorso) const {
     return Lancio{percorso, modello.erroreLancioPredefinito};
 }
 
-// A program opened by default configuration comes to the front.
+// A program opened by default configuration comes to the front; one already running is
+// not started twice.
 void Desktop::avviato(const Lancio& esito) {
-    if (esito.programma) modello.programmi.push_back(*esito.programma);
+    if (esito.programma && !applicazione(esito.programma->app.pid)) modello.programmi.push_back(*esito.programma);
     for (const auto& p : modello.programmi)
         if (p.app.bundle == esito.percorso || p.app.eseguibile == esito.percorso) modello.frontale = p.app.pid;
 }
@@ -107,7 +108,7 @@ void Desktop::apriApplicazione(const std::string& percorso, CompletamentoApertur
     altroFilo([this, esito = std::move(esito), richiesta, fatto = std::move(fatto)]() mutable {
         modello.tempo += esito.durata;
         if (!esito.errore) avviato(esito);
-        modello.aperture.push_back(Apertura{esito.percorso, richiesta, modello.tempo});
+        if (modello.registra) modello.aperture.push_back(Apertura{esito.percorso, richiesta, modello.tempo});
         fatto(esito.errore);
     });
 }

@@ -151,15 +151,16 @@ std::optional<Evento> Desktop::eventoTastiera(std::optional<Sorgente> sorgente, 
 
 void Desktop::posta(const Evento& evento) {
     auto& p = modello.eventi;
-    p.postati.push_back(EventoPostato{modello.tempo, evento});
+    const EventoPostato postato{modello.tempo, evento};
     p.ultimoPostato[numeroTipo(evento.tipo)] = modello.tempo;
     if (muovePuntatore(evento.tipo) && !p.trattenuto) p.puntatore = evento.punto;
-    if (p.registro) scriviRegistro(p, rigaEvento(p.postati.back()));
+    if (p.registro) scriviRegistro(p, rigaEvento(postato));
+    if (modello.registra) p.postati.push_back(postato);
 }
 
 void Desktop::spostaPuntatore(Punto punto) {
     auto& p = modello.eventi;
-    p.salti.push_back(Salto{modello.tempo, punto});
+    if (modello.registra) p.salti.push_back(Salto{modello.tempo, punto});
     if (!p.trattenuto) p.puntatore = punto;
     scriviRegistro(p, Valore{{"tempo", microsecondi(modello.tempo)}, {"evento", "salto"}, {"x", punto.x},
                              {"y", punto.y}});

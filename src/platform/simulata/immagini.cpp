@@ -169,7 +169,7 @@ std::optional<std::uint32_t> coloreDaTesto(const std::string& testo) {
 }
 
 std::optional<Immagine> Desktop::immagineFinestra(std::uint32_t finestra) {
-    modello.catture.richiesteServer.push_back(finestra);
+    if (modello.registra) modello.catture.richiesteServer.push_back(finestra);
     const CatturaFinestra* c = voce(modello, finestra);
     if (c && !c->server) return std::nullopt;
     return immagineDi(modello, finestra, false);
@@ -192,7 +192,7 @@ void Desktop::contenutoCondivisibile(CompletamentoContenuto fatto) {
 
 void Desktop::catturaFinestra(std::uint32_t finestra, const ConfigurazioneCattura& configurazione,
                               CompletamentoCattura fatto) {
-    modello.catture.richiesteScreenCaptureKit.push_back({finestra, configurazione});
+    if (modello.registra) modello.catture.richiesteScreenCaptureKit.push_back({finestra, configurazione});
     const CatturaFinestra* c = voce(modello, finestra);
     const auto esito = c ? c->screenCaptureKit : EsitoScreenCaptureKit::immagine;
     std::optional<Immagine> immagine;

@@ -51,6 +51,10 @@ struct Modello {
     Catture catture;
     Periferiche eventi;
 
+    // Whether what the helper did is kept below and in the services' own records. Tests
+    // read them; a long session run from a scenario keeps none, so its memory stays flat.
+    bool registra = true;
+
     // What the helper did, for tests and the event log.
     std::vector<std::int64_t> pause;   // microseconds of every sleep, in order
     std::vector<Apertura> aperture;
