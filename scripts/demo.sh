@@ -4,12 +4,16 @@
 set -euo pipefail
 eseguibile=${1:-build/controllo}
 scenario=examples/scrivania.json
+editor='"programma":"mac:org.esempio.Editor","consentiti":["mac:org.esempio.Editor","mac:org.esempio.Calcolatrice"]'
+calcolatrice='"programma":"mac:org.esempio.Calcolatrice","consentiti":["mac:org.esempio.Calcolatrice"]'
 
 richieste=(
   '{"richiesta":"1","comando":"programmi"}'
-  '{"richiesta":"2","comando":"identifica","avvio":"examples/programmi/Editor.app"}'
-  '{"richiesta":"3","comando":"apri","programma":"mac:org.esempio.Editor","consentiti":["mac:org.esempio.Editor"]}'
-  '{"richiesta":"4","comando":"apri","programma":"mac:org.esempio.Editor"}'
+  '{"richiesta":"2","comando":"identifica","avvio":"examples/programmi/Calcolatrice.app"}'
+  '{"richiesta":"3","comando":"apri",'"$editor"'}'
+  '{"richiesta":"4","comando":"apri",'"$calcolatrice"',"avvio":"'"$PWD"'/examples/programmi/Calcolatrice.app"}'
+  '{"richiesta":"5","comando":"programmi"}'
+  '{"richiesta":"6","comando":"apri","programma":"mac:org.esempio.Editor"}'
 )
 
 printf '%s\n' "${richieste[@]}" | "$eseguibile" --simulazione "$scenario" --genitore 400 | {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "inventory/identita.h"
 #include "platform/simulata/desktop.h"
+#include "protocol/target.h"
 #include "protocol/ciclo.h"
 #include "protocol/contesto.h"
 
@@ -48,3 +50,10 @@ private:
 };
 
 }  // namespace controllo::prova
+
+namespace controllo {
+inline void PrintTo(const SchedaProgramma& s, std::ostream* os) { *os << comeValore(s).dump(); }
+inline void PrintTo(const Target& t, std::ostream* os) {
+    *os << "{" << t.chiave << ", " << (t.finestra ? std::to_string(*t.finestra) : "-") << ", " << t.avvio << "}";
+}
+}  // namespace controllo

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "inventory/identita.h"
+#include "inventory/percorsi.h"
 #include "inventory/unicode.h"
 #include "protocol/errore.h"
 
@@ -23,7 +24,7 @@ std::string percorsoDaAprire(Contesto& contesto, const Target& target) {
     return scheda ? scheda->avvio : std::string();
 }
 
-std::optional<std::string> aprieAttendi(Piattaforma& piattaforma, const std::string& percorso) {
+std::optional<std::string> apriEAttendi(Piattaforma& piattaforma, const std::string& percorso) {
     std::counting_semaphore<> fatto(0);
     std::optional<std::string> errore;
     piattaforma.apriApplicazione(percorso, [&](std::optional<std::string> e) {
@@ -39,7 +40,7 @@ std::optional<std::string> aprieAttendi(Piattaforma& piattaforma, const std::str
 void apri(Contesto& contesto, const Target& target) {
     const std::string percorso = percorsoDaAprire(contesto, target);
     if (percorso.empty()) throw Errore{"programma", "Non conosco il programma da aprire."};
-    if (const auto errore = aprieAttendi(contesto.piattaforma, percorso)) throw ErroreNativo(*errore);
+    if (const auto errore = apriEAttendi(contesto.piattaforma, percorsoFile(percorso))) throw ErroreNativo(*errore);
     contesto.piattaforma.dormi(700000);
 }
 

@@ -1,9 +1,11 @@
 #include "protocol/ciclo.h"
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <sys/types.h>
 #include <exception>
+#include <optional>
 
 #include "protocol/errore.h"
 #include "protocol/esegui.h"
@@ -15,7 +17,7 @@ namespace controllo {
 namespace {
 
 // A top-level scalar is refused like malformed text, as the platform reader does.
-Valore leggiRichiesta(const std::string& riga) {
+Valore leggiRichiesta(std::string_view riga) {
     Valore letto = Valore::parse(riga);
     if (!letto.is_object() && !letto.is_array())
         throw ErroreNativo("JSON text did not start with an array or an object.");
@@ -29,7 +31,7 @@ void fallimento(Valore& risposta, std::string codice, std::string messaggio) {
     risposta["errore"] = std::move(messaggio);
 }
 
-Valore costruisciRisposta(Contesto& contesto, const std::string& riga, const Esecutore& esecutore) {
+Valore costruisciRisposta(Contesto& contesto, std::string_view riga, const Esecutore& esecutore) {
     Valore risposta = {{"id", ""}};
     try {
         const Valore richiesta = leggiRichiesta(riga);
@@ -56,31 +58,47 @@ std::string serializza(const Valore& risposta) {
     }
 }
 
-// getline keeps embedded NUL bytes, which fgets would cut the line at.
-bool leggiRiga(std::FILE* ingresso, std::string& riga) {
-    char* dati = nullptr;
-    std::size_t capacita = 0;
-    const ssize_t letti = ::getline(&dati, &capacita, ingresso);
-    if (letti > 0) riga.assign(dati, static_cast<std::size_t>(letti));
-    std::free(dati);
-    return letti > 0;
-}
+// One line read with getline, which keeps embedded NUL bytes; the buffer is reused from
+// line to line.
+class LettoreRighe {
+public:
+    explicit LettoreRighe(std::FILE* ingresso) : ingresso_(ingresso) {}
+    ~LettoreRighe() { std::free(dati_); }
+    LettoreRighe(const LettoreRighe&) = delete;
+    LettoreRighe& operator=(const LettoreRighe&) = delete;
+
+    std::optional<std::string_view> prossima() {
+        const ssize_t letti = ::getline(&dati_, &capacita_, ingresso_);
+        if (letti <= 0) return std::nullopt;
+        return std::string_view(dati_, static_cast<std::size_t>(letti));
+    }
+
+private:
+    std::FILE* ingresso_;
+    char* dati_ = nullptr;
+    std::size_t capacita_ = 0;
+};
 
 }  // namespace
 
-std::string rispondi(Contesto& contesto, std::string riga) { return rispondi(contesto, std::move(riga), esegui); }
+std::string rispondi(Contesto& contesto, std::string_view riga) { return rispondi(contesto, riga, esegui); }
 
-std::string rispondi(Contesto& contesto, std::string riga, const Esecutore& esecutore) {
-    if (!riga.empty() && riga.back() == '\n') riga.pop_back();
-    if (!riga.empty() && riga.back() == '\r') riga.pop_back();
-    correggiUtf8(riga);
+std::string rispondi(Contesto& contesto, std::string_view riga, const Esecutore& esecutore) {
+    if (!riga.empty() && riga.back() == '\n') riga.remove_suffix(1);
+    if (!riga.empty() && riga.back() == '\r') riga.remove_suffix(1);
+    std::string corretta;
+    if (!utf8Valido(riga)) {
+        corretta.assign(riga);
+        correggiUtf8(corretta);
+        riga = corretta;
+    }
     return serializza(costruisciRisposta(contesto, riga, esecutore));
 }
 
 int cicloRichieste(Contesto& contesto, std::FILE* ingresso, std::FILE* uscita, const Esecutore& esecutore) {
-    std::string riga;
-    while (leggiRiga(ingresso, riga)) {
-        std::string risposta = rispondi(contesto, std::move(riga), esecutore);
+    LettoreRighe righe(ingresso);
+    while (const auto riga = righe.prossima()) {
+        std::string risposta = rispondi(contesto, *riga, esecutore);
         risposta.push_back('\n');
         if (std::fwrite(risposta.data(), 1, risposta.size(), uscita) != risposta.size() || std::fflush(uscita) != 0)
             return 0;

@@ -13,8 +13,8 @@ namespace controllo {
 using Esecutore = std::function<Valore(Contesto&, const Valore&)>;
 
 // The reply to one input line, serialised on one line without its line feed.
-std::string rispondi(Contesto& contesto, std::string riga, const Esecutore& esecutore);
-std::string rispondi(Contesto& contesto, std::string riga);
+std::string rispondi(Contesto& contesto, std::string_view riga, const Esecutore& esecutore);
+std::string rispondi(Contesto& contesto, std::string_view riga);
 
 // Answers every line of `ingresso` on `uscita` until the input ends; returns the exit status.
 int cicloRichieste(Contesto& contesto, std::FILE* ingresso, std::FILE* uscita, const Esecutore& esecutore);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace controllo {
 
@@ -9,7 +10,7 @@ namespace {
 
 // Length of the well-formed sequence at i, or 0 with `parziale` set to how many bytes
 // form the maximal ill-formed subpart (at least 1).
-std::size_t sequenza(const std::string& s, std::size_t i, std::size_t& parziale) {
+std::size_t sequenza(std::string_view s, std::size_t i, std::size_t& parziale) {
     const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
     const std::uint8_t c = b(i);
     parziale = 1;
@@ -39,15 +40,31 @@ std::size_t sequenza(const std::string& s, std::size_t i, std::size_t& parziale)
     return lunghezza;
 }
 
-}  // namespace
-
-bool correggiUtf8(std::string& testo) {
+std::size_t primoErrore(std::string_view testo) {
     std::size_t i = 0, parziale = 0;
     while (i < testo.size()) {
+        // Plain ASCII is by far the common case: skip it eight bytes at a time.
+        if (i + 8 <= testo.size()) {
+            std::uint64_t otto;
+            std::memcpy(&otto, testo.data() + i, 8);
+            if ((otto & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const std::size_t n = sequenza(testo, i, parziale);
         if (n == 0) break;
         i += n;
     }
+    return i;
+}
+
+}  // namespace
+
+bool utf8Valido(std::string_view testo) { return primoErrore(testo) == testo.size(); }
+
+bool correggiUtf8(std::string& testo) {
+    std::size_t i = primoErrore(testo), parziale = 0;
     if (i == testo.size()) return false;
     std::string corretto(testo, 0, i);
     corretto.reserve(testo.size() + 16);

@@ -1,7 +1,5 @@
 #include "platform/simulata/desktop.h"
 
-#include <algorithm>
-
 namespace controllo::simulata {
 
 Desktop::Desktop(Modello m) : modello(std::move(m)) {}
@@ -62,14 +60,29 @@ void Desktop::attivaApplicazione(std::int32_t pid) {
         if (p.app.pid == pid) modello.frontale = p.frontaleDopoAttivazione.value_or(pid);
 }
 
+// A path the scenario does not name opens fine when it is a running program's own,
+// which the workspace then brings forward, and fails otherwise.
+Lancio Desktop::esitoLancio(const std::string& percorso) const {
+    for (const auto& l : modello.lanci)
+        if (l.percorso == percorso) return l;
+    for (const auto& p : modello.programmi)
+        if (p.app.bundle == percorso || p.app.eseguibile == percorso) return Lancio{percorso};
+    return Lancio{percorso, modello.erroreLancioPredefinito};
+}
+
+// A program opened by default configuration comes to the front.
+void Desktop::avviato(const Lancio& esito) {
+    if (esito.programma) modello.programmi.push_back(*esito.programma);
+    for (const auto& p : modello.programmi)
+        if (p.app.bundle == esito.percorso || p.app.eseguibile == esito.percorso) modello.frontale = p.app.pid;
+}
+
 void Desktop::apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) {
-    const auto lancio = std::find_if(modello.lanci.begin(), modello.lanci.end(),
-                                     [&](const Lancio& l) { return l.percorso == percorso; });
-    Lancio esito = lancio != modello.lanci.end() ? *lancio : Lancio{percorso, modello.erroreLancioPredefinito};
+    Lancio esito = esitoLancio(percorso);
     const double richiesta = modello.tempo;
     altroFilo([this, esito = std::move(esito), richiesta, fatto = std::move(fatto)]() mutable {
         modello.tempo += esito.durata;
-        if (!esito.errore && esito.programma) modello.programmi.push_back(*esito.programma);
+        if (!esito.errore) avviato(esito);
         modello.aperture.push_back(Apertura{esito.percorso, richiesta, modello.tempo});
         fatto(esito.errore);
     });

@@ -65,6 +65,8 @@ public:
     void spostaPuntatore(Punto punto) override;
 
 private:
+    Lancio esitoLancio(const std::string& percorso) const;
+    void avviato(const Lancio& esito);
     // Completions that the platform delivers from threads of its own.
     void altroFilo(std::function<void()> lavoro);
     std::vector<std::thread> fili_;

@@ -1,5 +1,6 @@
 #include "platform/simulata/scenario.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -9,7 +10,7 @@ namespace controllo::simulata {
 
 std::string LettoreScenario::percorso(const std::string& p) const {
     if (p.empty() || p[0] == '/' || cartella.empty()) return p;
-    return cartella + "/" + p;
+    return (std::filesystem::path(cartella) / p).lexically_normal().string();
 }
 
 void scenarioErrato(const std::string& dove, const std::string& cosa) {
@@ -114,8 +115,9 @@ Modello modelloDaFile(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw ErroreNativo("Non riesco a leggere lo scenario " + file + ".");
     const std::string testo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto barra = file.rfind('/');
-    const LettoreScenario lettore{barra == std::string::npos ? std::string(".") : file.substr(0, barra)};
+    std::error_code errore;
+    const auto cartella = std::filesystem::absolute(file, errore).parent_path();
+    const LettoreScenario lettore{cartella.lexically_normal().string()};
     return modelloDaScenario(Valore::parse(testo), lettore);
 }
 

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "processo.h"
+#include "supporto.h"
+
+namespace controllo::prova {
+namespace {
+
+const std::string esempio = std::string(CONTROLLO_RADICE) + "/examples/scrivania.json";
+
+TEST(Eseguibile, IngressoVuotoEsceSubitoConZero) {
+    const auto esito = eseguiHelper({}, "");
+    EXPECT_EQ(esito.uscita, "");
+    EXPECT_EQ(esito.errori, "");
+    EXPECT_EQ(esito.stato, 0);
+}
+
+TEST(Eseguibile, BustaByteperByteSenzaScenarioNeDisplay) {
+    const std::string ingresso =
+        "\n[1]\n{}\n{\"richiesta\":\"a\",\"comando\":\"Finestre\"}\n"
+        "{\"richiesta\":\"b\",\"comando\":\"vola\",\"programma\":\"linux:x\",\"consentiti\":[\"linux:x\"]}\n"
+        "{\"richiesta\":\"c\",\"comando\":\"vola\",\"programma\":\"linux:x\"}\n"
+        "{\"richiesta\":\"d\",\"comando\":\"finestre\"}\n"
+        "{\"richiesta\":\"e\",\"comando\":\"programmi\"}\r\n"
+        "{\"richiesta\":\"f\",\"comando\":\"richiedi-schermo\"}";
+    const auto esito = eseguiHelper({"--genitore", "1"}, ingresso);
+    EXPECT_EQ(esito.errori, "");
+    EXPECT_EQ(esito.stato, 0);
+    const std::string finestra = R"({"codice":"finestra","errore":"La finestra scelta non è valida.",)";
+    const std::string atteso =
+        R"({"codice":"nativo","errore":"[json.exception.parse_error.101] parse error at line 1, column 1: )"
+        R"(syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal","id":"","ok":false})"
+        "\n"
+        R"({"codice":"protocollo","errore":"Richiesta non valida.","id":"","ok":false})"
+        "\n" +
+        finestra + R"("id":"","ok":false})" "\n" + finestra + R"("id":"a","ok":false})" "\n"
+        R"({"codice":"comando","errore":"Comando non riconosciuto.","id":"b","ok":false})" "\n"
+        R"({"codice":"non_consentito","errore":"Questo programma non è stato autorizzato in questa chat.","id":"c","ok":false})" "\n"
+        R"({"finestre":[],"id":"d","ok":true})" "\n"
+        R"({"id":"e","ok":true,"programmi":[]})" "\n"
+        R"({"concesso":false,"id":"f","ok":true})" "\n";
+    EXPECT_EQ(esito.uscita, atteso);
+}
+
+TEST(Eseguibile, RigaDiSessantaquattroMegabyte) {
+    const std::string lunga = "{\"richiesta\":\"l\",\"x\":\"" + std::string(64 << 20, 'a') + "\"}\n{\"richiesta\":\"m\"}\n";
+    const auto esito = eseguiHelper({}, lunga);
+    EXPECT_EQ(esito.errori, "");
+    ASSERT_EQ(std::count(esito.uscita.begin(), esito.uscita.end(), '\n'), 2);
+    EXPECT_NE(esito.uscita.find("\"id\":\"m\""), std::string::npos);
+}
+
+TEST(Eseguibile, UscitaChiusaDalLettoreFinisceInSilenzio) {
+    std::string ingresso;
+    for (int i = 0; i < 20000; ++i) ingresso += "{\"comando\":\"identifica\",\"avvio\":\"/usr/bin/x\"}\n";
+    const auto esito = eseguiHelper({}, ingresso, 100);
+    EXPECT_FALSE(esito.segnale);
+    EXPECT_EQ(esito.errori, "");
+}
+
+TEST(Eseguibile, ScenarioDiEsempio) {
+    const auto esito = eseguiHelper({"--simulazione", esempio, "--genitore", "400"},
+                                    "{\"comando\":\"programmi\"}\n");
+    EXPECT_EQ(esito.errori, "");
+    const auto r = Valore::parse(esito.uscita);
+    ASSERT_EQ(r["ok"], true) << esito.uscita;
+    EXPECT_EQ(r["programmi"][0]["chiave"], "mac:org.esempio.Editor");
+    EXPECT_EQ(r["programmi"][0]["attivo"], true);
+}
+
+TEST(Eseguibile, ScenarioIllegibileOgniRichiestaNeDiceIlMotivo) {
+    CartellaTemporanea cartella;
+    const std::string rotto = cartella.file("rotto.json", R"({"programmi":[{"nome":"senza pid"}]})");
+    const auto esito = eseguiHelper({"--simulazione", rotto}, "{\"richiesta\":\"1\"}\n{}\n");
+    EXPECT_EQ(esito.errori, "");
+    EXPECT_EQ(esito.uscita,
+              R"({"codice":"nativo","errore":"Lo scenario non è valido: programmi[0].pid: manca.","id":"1","ok":false})"
+              "\n"
+              R"({"codice":"nativo","errore":"Lo scenario non è valido: programmi[0].pid: manca.","id":"","ok":false})"
+              "\n");
+}
+
+}  // namespace
+}  // namespace controllo::prova
