@@ -1,13 +1,62 @@
 #include "activation/attivazione.h"
 
+#include "inventory/finestre.h"
+#include "inventory/memo.h"
+#include "inventory/ruolo.h"
+#include "inventory/unicode.h"
 #include "protocol/errore.h"
 
 namespace controllo {
 
-void richiediAccessibilita(Contesto&) {}
+namespace {
 
-void attiva(Contesto&, const Target&) { throw ErroreNativo("Il comando \"attiva\" non è ancora disponibile."); }
+constexpr std::int64_t pausaAssestamento = 180000;
 
-void fuoco(Contesto&, const Target&) {}
+std::optional<std::int32_t> processoDelProgramma(MemoIdentita& memo, const std::string& chiave) {
+    for (const auto& app : memo.contesto().piattaforma.applicazioni())
+        if (memo.haChiave(app.pid, chiave)) return app.pid;
+    return std::nullopt;
+}
+
+// The window the target names is raised within its own process, which for an attached
+// panel is not the program's.
+void sollevaFinestra(MemoIdentita& memo, const Target& target) {
+    Contesto& contesto = memo.contesto();
+    for (const auto& f : grezze(contesto)) {
+        if (f.id != *target.finestra || !stessoProgramma(memo, f, target.chiave)) continue;
+        const std::string titolo = titoloFinestra(f);
+        for (const auto& e : finestreAX(contesto, f.pid))
+            if (equivalenti(titoloAX(contesto, e), titolo)) {
+                contesto.piattaforma.azioneAX(e, "AXRaise");
+                return;
+            }
+        return;
+    }
+}
+
+}  // namespace
+
+void richiediAccessibilita(Contesto& contesto) {
+    if (!contesto.piattaforma.accessibilitaConcessa())
+        throw Errore{"accessibilita", contesto.piattaforma.messaggioAccessibilita()};
+}
+
+void attiva(Contesto& contesto, const Target& target) {
+    richiediAccessibilita(contesto);
+    MemoIdentita memo(contesto);
+    const auto pid = processoDelProgramma(memo, target.chiave);
+    if (!pid) throw Errore{"finestra_chiusa", "Il programma scelto non è più aperto."};
+    contesto.piattaforma.attivaApplicazione(*pid);
+    if (target.finestra) sollevaFinestra(memo, target);
+    contesto.piattaforma.dormi(pausaAssestamento);
+    fuoco(contesto, target);
+}
+
+void fuoco(Contesto& contesto, const Target& target) {
+    const auto frontale = contesto.piattaforma.frontale();
+    MemoIdentita memo(contesto);
+    if (frontale && (memo.haChiave(*frontale, target.chiave) || allegata(memo, *frontale, target.chiave))) return;
+    throw Errore{"fuoco_cambiato", "Il programma scelto non è in primo piano."};
+}
 
 }  // namespace controllo

@@ -1,13 +1,79 @@
 #include "inventory/descrizioni.h"
 
-#include "protocol/errore.h"
+#include "activation/gruppo.h"
+#include "inventory/geometria.h"
+#include "inventory/ruolo.h"
+#include "inventory/unicode.h"
+#include "protocol/lettori.h"
 
 namespace controllo {
 
-Valore elenco(Contesto&, bool) { return Valore::array(); }
+namespace {
 
-Valore finestraDescritta(Contesto&, const Target&) {
-    throw ErroreNativo("Il comando \"posizione\" non è ancora disponibile.");
+constexpr double larghezzaMinima = 120;
+constexpr double altezzaMinima = 100;
+
+// A program that cannot be found again by its key is described from the window list.
+SchedaProgramma sostituta(const FinestraGrezza& finestra, const std::string& chiave) {
+    return SchedaProgramma{chiave, testo(finestra.info, chiaveProprietario), ""};
+}
+
+bool diProva(const Contesto& contesto, const FinestraGrezza& f, bool includiProva) {
+    return includiProva && f.pid == contesto.genitore && equivalenti(titoloFinestra(f), titoloProva);
+}
+
+// The window-list tests, which cost no workspace or accessibility query.
+bool daMostrare(const Contesto& contesto, const FinestraGrezza& f, bool includiProva) {
+    const std::int64_t livello = intero(f.info, chiaveLivello).value_or(0);
+    if ((f.pid == contesto.genitore && !diProva(contesto, f, includiProva)) || livello != 0) return false;
+    if (spoglia(titoloFinestra(f)).empty()) return false;
+    return larghezza(f.bounds) >= larghezzaMinima && altezza(f.bounds) >= altezzaMinima;
+}
+
+}  // namespace
+
+// Members are set one by one: a brace list would build every pair as an array first.
+Valore descrivi(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave,
+                const std::optional<Rettangolo>& area) {
+    const Rettangolo r = area.value_or(finestra.bounds);
+    const SchedaProgramma* trovata = memo.programma(chiave);
+    const SchedaProgramma scheda = trovata ? SchedaProgramma{} : sostituta(finestra, chiave);
+    const SchedaProgramma& p = trovata ? *trovata : scheda;
+    Valore d = Valore::object();
+    d["id"] = std::to_string(finestra.id);
+    d["processo"] = finestra.pid;
+    d["nome"] = p.nome;
+    d["titolo"] = titoloFinestra(finestra);
+    d["x"] = r.x;
+    d["y"] = r.y;
+    d["larghezza"] = larghezza(r);
+    d["altezza"] = altezza(r);
+    d["ruolo"] = ruolo(memo.contesto(), finestra);
+    d["programma"] = comeValore(p);
+    return d;
+}
+
+Valore descrivi(Contesto& contesto, const FinestraGrezza& finestra, const std::string& chiave,
+                const std::optional<Rettangolo>& area) {
+    MemoIdentita memo(contesto);
+    return descrivi(memo, finestra, chiave, area);
+}
+
+Valore elenco(Contesto& contesto, bool includiProva) {
+    MemoIdentita memo(contesto);
+    Valore voci = Valore::array();
+    for (const auto& f : grezze(contesto)) {
+        if (!daMostrare(contesto, f, includiProva)) continue;
+        const auto& scheda = memo.identita(f.pid);
+        if (scheda) voci.push_back(descrivi(memo, f, scheda->chiave));
+    }
+    return voci;
+}
+
+Valore finestraDescritta(Contesto& contesto, const Target& target) {
+    MemoIdentita memo(contesto);
+    const GruppoFinestre g = gruppo(memo, target);
+    return descrivi(memo, g.attiva, target.chiave, g.area);
 }
 
 }  // namespace controllo

@@ -28,8 +28,13 @@ std::optional<SchedaProgramma> formaBundle(Contesto& contesto, const Applicazion
 
 }  // namespace
 
+// Set member by member: listings build one of these per window.
 Valore comeValore(const SchedaProgramma& scheda) {
-    return Valore{{"chiave", scheda.chiave}, {"nome", scheda.nome}, {"avvio", scheda.avvio}};
+    Valore v = Valore::object();
+    v["chiave"] = scheda.chiave;
+    v["nome"] = scheda.nome;
+    v["avvio"] = scheda.avvio;
+    return v;
 }
 
 std::optional<SchedaProgramma> identita(Contesto& contesto, std::int32_t pid) {

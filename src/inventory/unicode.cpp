@@ -1,6 +1,8 @@
 #include "inventory/unicode.h"
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -22,6 +24,27 @@ icu::UnicodeString nfc(const std::string& s) {
     return U_FAILURE(stato) ? testo : risultato;
 }
 
+// The set Foundation calls whitespace and newlines: separators, tab to carriage return, NEL.
+bool spazioONuovaRiga(UChar32 c) {
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
+    const auto tipo = u_charType(c);
+    return tipo == U_SPACE_SEPARATOR || tipo == U_LINE_SEPARATOR || tipo == U_PARAGRAPH_SEPARATOR;
+}
+
+// Lower case under the current locale, then folded so that ß meets ss.
+icu::UnicodeString minuscolo(const std::string& s) {
+    icu::UnicodeString testo = nfc(s);
+    testo.toLower(icu::Locale::getDefault());
+    testo.foldCase();
+    return testo;
+}
+
+// Plain ASCII letters other than the capital I (dotless under Turkic locales) fold the
+// same way under every locale.
+bool asciiSenzaI(const std::string& s) { return ascii(s) && s.find('I') == std::string::npos; }
+
+char minuscolaAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
 
 bool equivalenti(const std::string& a, const std::string& b) {
@@ -32,9 +55,40 @@ bool equivalenti(const std::string& a, const std::string& b) {
 
 bool stessaChiave(const std::string& a, const std::string& b) { return equivalenti(a, b); }
 
+std::string formaCanonica(const std::string& testo) {
+    if (ascii(testo)) return testo;
+    std::string risultato;
+    nfc(testo).toUTF8String(risultato);
+    return risultato;
+}
+
 bool iniziaCon(const std::string& testo, const std::string& prefisso) {
     if (testo.compare(0, prefisso.size(), prefisso) == 0 && ascii(prefisso)) return true;
     return nfc(testo).startsWith(nfc(prefisso));
+}
+
+bool contieneSenzaMaiuscole(const std::string& testo, const std::string& cercato) {
+    if (asciiSenzaI(testo) && asciiSenzaI(cercato)) {
+        const auto uguali = [](char a, char b) { return minuscolaAscii(a) == minuscolaAscii(b); };
+        return std::search(testo.begin(), testo.end(), cercato.begin(), cercato.end(), uguali) != testo.end();
+    }
+    return minuscolo(testo).indexOf(minuscolo(cercato)) >= 0;
+}
+
+std::string spoglia(const std::string& testo) {
+    if (ascii(testo)) {
+        const char* bianchi = " \t\n\v\f\r";
+        const auto inizio = testo.find_first_not_of(bianchi);
+        return inizio == std::string::npos ? std::string() : testo.substr(inizio, testo.find_last_not_of(bianchi) - inizio + 1);
+    }
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(testo);
+    std::int32_t inizio = 0;
+    std::int32_t fine = u.length();
+    while (inizio < fine && spazioONuovaRiga(u.char32At(inizio))) inizio = u.moveIndex32(inizio, 1);
+    while (fine > inizio && spazioONuovaRiga(u.char32At(u.moveIndex32(fine, -1)))) fine = u.moveIndex32(fine, -1);
+    std::string risultato;
+    u.tempSubStringBetween(inizio, fine).toUTF8String(risultato);
+    return risultato;
 }
 
 }  // namespace controllo

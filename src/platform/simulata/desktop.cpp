@@ -57,7 +57,10 @@ std::optional<std::int32_t> Desktop::frontale() {
 void Desktop::attivaApplicazione(std::int32_t pid) {
     modello.attivazioni.push_back(pid);
     for (const auto& p : modello.programmi)
-        if (p.app.pid == pid) modello.frontale = p.frontaleDopoAttivazione.value_or(pid);
+        if (p.app.pid == pid) {
+            modello.frontale = p.frontaleDopoAttivazione.value_or(pid);
+            portaDavanti(modello.finestre, *modello.frontale);
+        }
 }
 
 // A path the scenario does not name opens fine when it is a running program's own,

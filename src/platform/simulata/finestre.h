@@ -11,4 +11,7 @@ struct ServerFinestre {
     std::optional<Valore> elenco = Valore::array();   // absent: the server answers nothing
 };
 
+// A program that comes to the front brings all its windows before the others, in their order.
+void portaDavanti(ServerFinestre& server, std::int32_t pid);
+
 }  // namespace controllo::simulata

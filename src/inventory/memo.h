@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inventory/identita.h"
+#include "protocol/contesto.h"
+
+namespace controllo {
+
+// The program identities read during one request: each pid is identified once and the
+// running programs are listed once. Answers equal those of `identita` and `programma`
+// on a desktop that does not change meanwhile; a memo must not outlive its request.
+class MemoIdentita {
+public:
+    explicit MemoIdentita(Contesto& contesto) : contesto_(contesto) {}
+
+    Contesto& contesto() { return contesto_; }
+    const std::optional<SchedaProgramma>& identita(std::int32_t pid);
+    // The record `programma` gives for the key, or nullptr; it lives as long as the memo.
+    const SchedaProgramma* programma(const std::string& chiave);
+    // The key of the process is `chiave`, under canonical equivalence.
+    bool haChiave(std::int32_t pid, const std::string& chiave);
+
+private:
+    const SchedaProgramma* cerca(const std::string& chiave);
+
+    Contesto& contesto_;
+    std::map<std::int32_t, std::optional<SchedaProgramma>> identita_;
+    // The first running program's record for each key in canonical form.
+    std::optional<std::map<std::string, SchedaProgramma>> schede_;
+    std::map<std::string, const SchedaProgramma*> programmi_;
+};
+
+}  // namespace controllo

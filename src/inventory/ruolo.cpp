@@ -1,0 +1,103 @@
+#include "inventory/ruolo.h"
+
+#include <cmath>
+
+#include "inventory/geometria.h"
+#include "inventory/unicode.h"
+#include "protocol/lettori.h"
+
+namespace controllo {
+
+namespace {
+
+constexpr double tolleranza = 3;
+constexpr int livelliAllegata = 12;
+
+std::optional<ValoreGeometricoAX> geometriaAX(Contesto& contesto, ElementoAX e, const char* nome, int tipo) {
+    const auto valore = attributoAX(contesto, e, nome);
+    if (!valore || !std::holds_alternative<ValoreGeometricoAX>(*valore)) return std::nullopt;
+    const auto& g = std::get<ValoreGeometricoAX>(*valore);
+    if (g.tipo != tipo) return std::nullopt;
+    return g;
+}
+
+// A NaN on either side fails the comparison, as it should.
+bool vicini(double a, double b) { return std::fabs(a - b) <= tolleranza; }
+
+bool coincide(Contesto& contesto, ElementoAX e, const Rettangolo& bounds) {
+    const auto posizione = geometriaAX(contesto, e, "AXPosition", tipoPuntoAX);
+    if (!posizione) return false;
+    const auto dimensione = geometriaAX(contesto, e, "AXSize", tipoDimensioneAX);
+    if (!dimensione) return false;
+    return vicini(posizione->a, bounds.x) && vicini(posizione->b, bounds.y) &&
+           vicini(dimensione->a, larghezza(bounds)) && vicini(dimensione->b, altezza(bounds));
+}
+
+std::string sottoruolo(Contesto& contesto, ElementoAX e) {
+    const auto valore = attributoAX(contesto, e, "AXSubrole");
+    if (!valore || !std::holds_alternative<std::string>(*valore)) return {};
+    return std::get<std::string>(*valore);
+}
+
+bool pannelloDiServizio(Contesto& contesto, std::int32_t pid) {
+    const auto app = contesto.piattaforma.applicazione(pid);
+    return app && app->identificatoreBundle &&
+           *app->identificatoreBundle == contesto.piattaforma.identificatorePannelli();
+}
+
+std::vector<ElementoAX> genitori(Contesto& contesto, const std::vector<ElementoAX>& livello) {
+    std::vector<ElementoAX> sopra;
+    for (const auto& e : livello) {
+        const auto genitore = attributoAX(contesto, e, "AXParent");
+        if (genitore && std::holds_alternative<ElementoAX>(*genitore)) sopra.push_back(std::get<ElementoAX>(*genitore));
+    }
+    return sopra;
+}
+
+bool livelloDelProgramma(MemoIdentita& memo, const std::vector<ElementoAX>& livello, const std::string& chiave) {
+    for (const auto& e : livello) {
+        const std::int32_t pid = memo.contesto().piattaforma.pidAX(e).value_or(-1);
+        if (pid > 0 && memo.haChiave(pid, chiave)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string ruolo(Contesto& contesto, const FinestraGrezza& finestra) {
+    if (const auto livello = intero(finestra.info, chiaveLivello); livello && *livello != 0) return "menu";
+    for (const auto& e : finestreAX(contesto, finestra.pid)) {
+        if (!coincide(contesto, e, finestra.bounds)) continue;
+        const std::string s = sottoruolo(contesto, e);
+        if (contieneSenzaMaiuscole(s, "sheet")) return "foglio";
+        if (!s.empty() && s != "AXStandardWindow") return "dialogo";
+    }
+    return "finestra";
+}
+
+bool allegata(MemoIdentita& memo, std::int32_t pid, const std::string& chiave) {
+    Contesto& contesto = memo.contesto();
+    if (!pannelloDiServizio(contesto, pid)) return false;
+    auto livello = finestreAX(contesto, pid);
+    for (int i = 0; i < livelliAllegata && !livello.empty(); ++i) {
+        if (livelloDelProgramma(memo, livello, chiave)) return true;
+        livello = genitori(contesto, livello);
+    }
+    return false;
+}
+
+bool allegata(Contesto& contesto, std::int32_t pid, const std::string& chiave) {
+    MemoIdentita memo(contesto);
+    return allegata(memo, pid, chiave);
+}
+
+bool stessoProgramma(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave) {
+    return memo.haChiave(finestra.pid, chiave) || allegata(memo, finestra.pid, chiave);
+}
+
+bool stessoProgramma(Contesto& contesto, const FinestraGrezza& finestra, const std::string& chiave) {
+    MemoIdentita memo(contesto);
+    return stessoProgramma(memo, finestra, chiave);
+}
+
+}  // namespace controllo
