@@ -10,6 +10,7 @@
 #include "protocol/errore.h"
 #include "protocol/esegui.h"
 #include "protocol/lettori.h"
+#include "protocol/scrittura.h"
 #include "protocol/utf8.h"
 
 namespace controllo {
@@ -49,7 +50,7 @@ Valore costruisciRisposta(Contesto& contesto, std::string_view riga, const Esecu
 
 std::string serializza(const Valore& risposta) {
     try {
-        return risposta.dump(-1, ' ', false, Valore::error_handler_t::replace);
+        return jsonCompatto(risposta);
     } catch (const std::exception& e) {
         Valore ripiego = {{"id", ""}};
         if (const auto id = campo(risposta, "id")) ripiego["id"] = testo(id);

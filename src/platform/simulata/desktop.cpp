@@ -5,16 +5,37 @@ namespace controllo::simulata {
 Desktop::Desktop(Modello m) : modello(std::move(m)) {}
 
 Desktop::~Desktop() {
-    for (auto& filo : fili_)
-        if (filo.joinable()) filo.join();
+    {
+        const std::lock_guard blocco(filiMutex_);
+        chiuso_ = true;
+    }
+    daFare_.notify_one();
+    if (filo_.joinable()) filo_.join();
 }
 
-// Every earlier completion has been waited for by its caller, so joining them is quick
-// and keeps the number of threads bounded over a long session.
+// Completions run in order on one thread of the desktop, started with the first one. A
+// completion may itself queue the next (the capture service asks for the picture from its
+// content handler); the caller waits for the last one, never the worker.
 void Desktop::altroFilo(std::function<void()> lavoro) {
-    for (auto& filo : fili_) filo.join();
-    fili_.clear();
-    fili_.emplace_back(std::move(lavoro));
+    {
+        const std::lock_guard blocco(filiMutex_);
+        coda_.push_back(std::move(lavoro));
+        if (!filo_.joinable()) filo_ = std::thread([this] { lavora(); });
+    }
+    daFare_.notify_one();
+}
+
+void Desktop::lavora() {
+    std::unique_lock blocco(filiMutex_);
+    while (true) {
+        daFare_.wait(blocco, [this] { return chiuso_ || !coda_.empty(); });
+        if (coda_.empty()) return;
+        auto lavoro = std::move(coda_.front());
+        coda_.pop_front();
+        blocco.unlock();
+        lavoro();
+        blocco.lock();
+    }
 }
 
 std::string Desktop::prefissoChiave() const { return "mac:"; }

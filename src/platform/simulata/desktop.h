@@ -1,5 +1,8 @@
 #pragma once
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -69,7 +72,12 @@ private:
     void avviato(const Lancio& esito);
     // Completions that the platform delivers from threads of its own.
     void altroFilo(std::function<void()> lavoro);
-    std::vector<std::thread> fili_;
+    void lavora();
+    std::mutex filiMutex_;
+    std::condition_variable daFare_;
+    std::deque<std::function<void()>> coda_;
+    bool chiuso_ = false;
+    std::thread filo_;
 };
 
 }  // namespace controllo::simulata
