@@ -1,11 +1,135 @@
 #include "input/mouse.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "activation/attivazione.h"
+#include "input/coordinate.h"
+#include "input/guardia.h"
 #include "protocol/errore.h"
+#include "protocol/lettori.h"
 
 namespace controllo {
 
-void mouse(Contesto&, const Target&, const Valore&) {
-    throw ErroreNativo("Il comando \"mouse\" non è ancora disponibile.");
+namespace {
+
+constexpr std::int64_t pausaPrimaDellaVerifica = 25000;
+constexpr std::int64_t pausaFraIClic = 70000;
+constexpr std::int64_t pausaDopoLaPressione = 80000;
+constexpr std::int64_t pausaPasso = 12000;
+constexpr int passiTrascinamento = 12;
+
+struct Pulsante {
+    TipoEvento giu;
+    TipoEvento su;
+    int numero;
+};
+
+constexpr Pulsante sinistro{TipoEvento::sinistroGiu, TipoEvento::sinistroSu, pulsanteSinistro};
+constexpr Pulsante destro{TipoEvento::destroGiu, TipoEvento::destroSu, pulsanteDestro};
+
+// What one command works with once the pointer's start has been noted.
+struct Azione {
+    Contesto& contesto;
+    const Target& target;
+    const Valore& richiesta;
+    std::optional<Sorgente> sorgente;
+    Punto punto;
+};
+
+void posta(const Azione& a, TipoEvento tipo, Punto punto, int pulsante) {
+    postaMouse(a.contesto, tipo, punto, pulsante, a.sorgente);
+}
+
+void raggiungi(const Azione& a, int pulsante) {
+    posta(a, TipoEvento::spostamento, a.punto, pulsante);
+    a.contesto.piattaforma.dormi(pausaPrimaDellaVerifica);
+    verificaPuntatore(a.contesto, a.punto);
+}
+
+void secondoClic(const Azione& a) {
+    for (const TipoEvento tipo : {TipoEvento::sinistroGiu, TipoEvento::sinistroSu}) {
+        auto evento = a.contesto.piattaforma.eventoMouse(a.sorgente, tipo, a.punto, pulsanteSinistro);
+        if (!evento) continue;
+        evento->statoClic = 2;
+        a.contesto.piattaforma.posta(*evento);
+    }
+}
+
+void clic(const Azione& a, const Pulsante& p, bool doppio) {
+    raggiungi(a, p.numero);
+    posta(a, p.giu, a.punto, p.numero);
+    posta(a, p.su, a.punto, p.numero);
+    if (!doppio) return;
+    a.contesto.piattaforma.dormi(pausaFraIClic);
+    secondoClic(a);
+}
+
+Punto passo(Punto da, Punto a, int i) {
+    return Punto{(a.x - da.x) * i / passiTrascinamento + da.x, (a.y - da.y) * i / passiTrascinamento + da.y};
+}
+
+void trascina(const Azione& a) {
+    const Punto fine = punto(a.contesto, a.target, a.richiesta, "aX", "aY");
+    raggiungi(a, pulsanteSinistro);
+    posta(a, TipoEvento::sinistroGiu, a.punto, pulsanteSinistro);
+    a.contesto.piattaforma.dormi(pausaDopoLaPressione);
+    for (int i = 1; i <= passiTrascinamento; ++i) {
+        posta(a, TipoEvento::trascinaSinistro, passo(a.punto, fine, i), pulsanteSinistro);
+        a.contesto.piattaforma.dormi(pausaPasso);
+    }
+    posta(a, TipoEvento::sinistroSu, fine, pulsanteSinistro);
+}
+
+// Values that are not finite count as no movement; the rest is limited to what the wheel carries.
+std::int32_t delta(const Valore& richiesta, std::string_view campo) {
+    const double valore = numero(richiesta, campo).value_or(0);
+    if (!std::isfinite(valore)) return 0;
+    return static_cast<std::int32_t>(std::clamp(std::trunc(valore), -2147483648.0, 2147483647.0));
+}
+
+void scorri(const Azione& a) {
+    const std::int32_t orizzontale = delta(a.richiesta, "deltaX");
+    const std::int32_t verticale = delta(a.richiesta, "deltaY");
+    auto evento = a.contesto.piattaforma.eventoRotella(a.sorgente, verticale, orizzontale);
+    if (!evento) return;
+    evento->punto = a.punto;
+    a.contesto.piattaforma.posta(*evento);
+}
+
+void eseguiAzione(const Azione& a, const std::string& azione) {
+    if (azione == "clic") return clic(a, sinistro, false);
+    if (azione == "destro") return clic(a, destro, false);
+    if (azione == "doppio") return clic(a, sinistro, true);
+    if (azione == "muovi") return posta(a, TipoEvento::spostamento, a.punto, pulsanteSinistro);
+    if (azione == "trascina") return trascina(a);
+    if (azione == "scorri") return scorri(a);
+    throw Errore{"azione", "Azione del mouse non riconosciuta."};
+}
+
+// The person finds the pointer where they left it, except after a plain move.
+void chiudi(Contesto& contesto, const std::string& azione, std::optional<Punto> origine) {
+    if (azione != "muovi" && origine) contesto.piattaforma.spostaPuntatore(*origine);
+    contesto.ultimoInputSintetico = contesto.piattaforma.adesso();
+}
+
+}  // namespace
+
+void mouse(Contesto& contesto, const Target& target, const Valore& richiesta) {
+    richiediAccessibilita(contesto);
+    personaLibera(contesto, false);
+    attiva(contesto, target);
+    const SorgenteComando sorgente(contesto.piattaforma);
+    const std::string azione = testo(richiesta, "azione");
+    const Azione a{contesto, target, richiesta, *sorgente, punto(contesto, target, richiesta)};
+    const std::optional<Punto> origine = contesto.piattaforma.posizionePuntatore();
+    try {
+        eseguiAzione(a, azione);
+    } catch (...) {
+        chiudi(contesto, azione, origine);
+        throw;
+    }
+    chiudi(contesto, azione, origine);
 }
 
 }  // namespace controllo

@@ -1,11 +1,72 @@
 #include "input/tastiera.h"
 
+#include <functional>
+
+#include "activation/attivazione.h"
+#include "input/caratteri.h"
+#include "input/guardia.h"
+#include "input/tasti.h"
 #include "protocol/errore.h"
+#include "protocol/lettori.h"
 
 namespace controllo {
 
-void tastiera(Contesto&, const Target&, const Valore&) {
-    throw ErroreNativo("I comandi \"digita\" e \"tasti\" non sono ancora disponibili.");
+namespace {
+
+constexpr std::size_t caratteriMassimi = 20000;
+constexpr std::int64_t pausaCarattere = 1500;
+
+// Both events are made before either is posted, as one key press.
+void coppia(Piattaforma& piattaforma, std::optional<Sorgente> sorgente, std::uint16_t codice,
+            const std::function<void(Evento&)>& prepara) {
+    std::optional<Evento> eventi[] = {piattaforma.eventoTastiera(sorgente, codice, true),
+                                      piattaforma.eventoTastiera(sorgente, codice, false)};
+    for (auto& e : eventi)
+        if (e) prepara(*e);
+    for (const auto& e : eventi)
+        if (e) piattaforma.posta(*e);
+}
+
+void digita(Contesto& contesto, const std::string& testo, std::optional<Sorgente> sorgente) {
+    const auto caratteri = grappoli(testo, caratteriMassimi);
+    if (caratteri.empty() || caratteri.size() > caratteriMassimi)
+        throw Errore{"testo", "Il testo deve contenere da 1 a 20.000 caratteri."};
+    for (const auto& carattere : caratteri) {
+        coppia(contesto.piattaforma, sorgente, 0, [&](Evento& e) { e.unicode = carattere; });
+        contesto.piattaforma.dormi(pausaCarattere);
+    }
+}
+
+void premi(Contesto& contesto, const Valore& richiesta, std::optional<Sorgente> sorgente) {
+    std::vector<std::string> nomi = elencoTesti(campo(richiesta, "tasti"));
+    for (auto& nome : nomi) nome = minuscolo(nome);
+    const auto tasto = nomi.empty() ? contesto.tasti.end() : contesto.tasti.find(nomi.back());
+    if (tasto == contesto.tasti.end()) throw Errore{"tasti", "Combinazione di tasti non riconosciuta."};
+    nomi.pop_back();
+    const std::uint64_t modificatori = bandiere(nomi);
+    coppia(contesto.piattaforma, sorgente, tasto->second, [&](Evento& e) { e.bandiere = modificatori; });
+}
+
+void scegli(Contesto& contesto, const Valore& richiesta, std::optional<Sorgente> sorgente) {
+    const Valore* testo = campo(richiesta, "testo");
+    if (testo && testo->is_string()) digita(contesto, testo->get_ref<const std::string&>(), sorgente);
+    else premi(contesto, richiesta, sorgente);
+}
+
+}  // namespace
+
+void tastiera(Contesto& contesto, const Target& target, const Valore& richiesta) {
+    richiediAccessibilita(contesto);
+    personaLibera(contesto, true);
+    attiva(contesto, target);
+    const SorgenteComando sorgente(contesto.piattaforma);
+    try {
+        scegli(contesto, richiesta, *sorgente);
+    } catch (...) {
+        contesto.ultimoInputSintetico = contesto.piattaforma.adesso();
+        throw;
+    }
+    contesto.ultimoInputSintetico = contesto.piattaforma.adesso();
 }
 
 }  // namespace controllo

@@ -1,3 +1,4 @@
+#include "input/tasti.h"
 #include "protocol/contesto.h"
 #include "protocol/lettori.h"
 
@@ -12,6 +13,7 @@ Contesto avvio(Piattaforma& piattaforma, std::vector<std::string> argomenti) {
         break;
     }
     contesto.ultimoInputSintetico = piattaforma.adesso() - 10.0;
+    contesto.tasti = tabellaTasti();
     return contesto;
 }
 

@@ -1,0 +1,74 @@
+#include "input/guardia.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "protocol/errore.h"
+
+namespace controllo {
+
+namespace {
+
+constexpr double graziaDopoSintetico = 0.4;
+constexpr double quieteMinima = 0.65;
+constexpr double tolleranzaPuntatore = 3;
+
+constexpr TipoEvento tipiTastiera[] = {TipoEvento::tastoGiu, TipoEvento::tastoSu, TipoEvento::modificatori};
+constexpr TipoEvento tipiMouse[] = {
+    TipoEvento::spostamento, TipoEvento::sinistroGiu,      TipoEvento::sinistroSu,     TipoEvento::destroGiu,
+    TipoEvento::destroSu,    TipoEvento::trascinaSinistro, TipoEvento::trascinaDestro, TipoEvento::rotella,
+};
+
+template <std::size_t N>
+void nessunoRecente(Piattaforma& piattaforma, const TipoEvento (&tipi)[N]) {
+    for (const TipoEvento tipo : tipi)
+        if (piattaforma.secondiDallUltimoEvento(tipo) < quieteMinima)
+            throw Errore{"persona_attiva",
+                         "La persona sta usando il mouse o la tastiera: aspetta che abbia finito prima di riprovare."};
+}
+
+// printf would follow the process locale and could write a comma. The largest double
+// takes 309 digits before the point.
+std::string unDecimale(double valore) {
+    char testo[400];
+    const auto fine = std::to_chars(testo, testo + sizeof testo, valore, std::chars_format::fixed, 1).ptr;
+    return std::string(testo, fine);
+}
+
+std::string messaggioPuntatore(Punto atteso, Punto misurato) {
+    return "Il puntatore non è sul bersaglio: atteso (" + unDecimale(atteso.x) + ", " + unDecimale(atteso.y) +
+           "), misurato (" + unDecimale(misurato.x) + ", " + unDecimale(misurato.y) + "). Non faccio clic.";
+}
+
+bool vicino(double misurato, double atteso) { return std::fabs(misurato - atteso) <= tolleranzaPuntatore; }
+
+}  // namespace
+
+void personaLibera(Contesto& contesto, bool tastiera) {
+    if (contesto.piattaforma.adesso() - contesto.ultimoInputSintetico < graziaDopoSintetico) return;
+    if (tastiera) nessunoRecente(contesto.piattaforma, tipiTastiera);
+    else nessunoRecente(contesto.piattaforma, tipiMouse);
+}
+
+void verificaPuntatore(Contesto& contesto, Punto atteso) {
+    const auto misurato = contesto.piattaforma.posizionePuntatore();
+    if (!misurato)
+        throw Errore{"puntatore", "Non riesco a verificare la posizione del puntatore: non faccio clic."};
+    if (vicino(misurato->x, atteso.x) && vicino(misurato->y, atteso.y)) return;
+    throw Errore{"puntatore", messaggioPuntatore(atteso, *misurato)};
+}
+
+void postaMouse(Contesto& contesto, TipoEvento tipo, Punto punto, int pulsante, std::optional<Sorgente> sorgente) {
+    if (const auto evento = contesto.piattaforma.eventoMouse(sorgente, tipo, punto, pulsante))
+        contesto.piattaforma.posta(*evento);
+}
+
+SorgenteComando::SorgenteComando(Piattaforma& piattaforma)
+    : piattaforma_(piattaforma), sorgente_(piattaforma.creaSorgente()) {}
+
+SorgenteComando::~SorgenteComando() {
+    if (sorgente_) piattaforma_.rilasciaSorgente(*sorgente_);
+}
+
+}  // namespace controllo

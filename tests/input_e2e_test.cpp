@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "supporto.h"
+
+namespace controllo::prova {
+namespace {
+
+std::vector<Valore> righeJson(const std::string& file) {
+    std::ifstream in(file);
+    std::vector<Valore> v;
+    for (std::string riga; std::getline(in, riga);) v.push_back(Valore::parse(riga));
+    return v;
+}
+
+// The built helper over the example desktop: a click and a typed text reach the log.
+TEST(ControlloSimulato, ClicETestoNelRegistro) {
+    const std::string scenario = std::string(CONTROLLO_RADICE) + "/examples/scrivania.json";
+    if (!std::ifstream(scenario)) GTEST_SKIP() << "manca " << scenario;
+    CartellaTemporanea cartella;
+    const std::string chiave = "mac:exec:/usr/local/bin/terminale";
+    const Valore base = {{"programma", chiave}, {"consentiti", {chiave}}};
+    Valore clic = base, digita = base;
+    clic.update(Valore{{"richiesta", "1"}, {"comando", "mouse"}, {"azione", "clic"}, {"x", 500}, {"y", 500}});
+    digita.update(Valore{{"richiesta", "2"}, {"comando", "digita"}, {"testo", "ok\U0001F600"}});
+    const std::string ingresso = cartella.file("richieste", clic.dump() + "\n" + digita.dump() + "\n");
+    const std::string registro = cartella / "registro.jsonl", uscita = cartella / "risposte";
+    const std::string comando = std::string("'") + CONTROLLO_ESEGUIBILE + "' --simulazione '" + scenario +
+                                "' --registro '" + registro + "' <'" + ingresso + "' >'" + uscita + "' 2>&1";
+    ASSERT_EQ(std::system(comando.c_str()), 0);
+
+    const auto risposte = righeJson(uscita);
+    ASSERT_EQ(risposte.size(), 2u);
+    for (const auto& r : risposte) EXPECT_EQ(r["ok"], true) << r.dump();
+
+    const auto righe = righeJson(registro);
+    std::vector<std::string> eventi;
+    for (const auto& r : righe) eventi.push_back(r["evento"]);
+    const std::vector<std::string> attesi = {"spostamento", "sinistroGiu", "sinistroSu", "salto",   "tastoGiu",
+                                             "tastoSu",     "tastoGiu",    "tastoSu",    "tastoGiu", "tastoSu"};
+    ASSERT_EQ(eventi, attesi);
+    EXPECT_EQ(righe[1]["x"], righe[0]["x"]);
+    EXPECT_NEAR(righe[1]["tempo"].get<double>() - righe[0]["tempo"].get<double>(), 0.025, 1e-6);
+    EXPECT_EQ(righe[8]["testo"], "\U0001F600");
+    EXPECT_EQ(righe[8]["unita"], 2);
+    EXPECT_NEAR(righe[6]["tempo"].get<double>() - righe[4]["tempo"].get<double>(), 0.0015, 1e-6);
+}
+
+}  // namespace
+}  // namespace controllo::prova
