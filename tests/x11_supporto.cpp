@@ -179,6 +179,67 @@ void DisplayVirtuale::persona(const std::string& azione, int x, int y) {
     if (pid > 0) ::waitpid(pid, nullptr, 0);
 }
 
+HelperX11::HelperX11(const std::string& display, const std::vector<std::string>& argomenti) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    std::vector<std::string> tutti = {CONTROLLO_ESEGUIBILE};
+    tutti.insert(tutti.end(), argomenti.begin(), argomenti.end());
+    posix_spawn_file_actions_t azioni;
+    posix_spawn_file_actions_init(&azioni);
+    posix_spawn_file_actions_adddup2(&azioni, in[0], 0);
+    posix_spawn_file_actions_adddup2(&azioni, out[1], 1);
+    posix_spawn_file_actions_addopen(&azioni, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> ambiente;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) ambiente.emplace_back(*e);
+    ambiente.push_back("DISPLAY=" + display);
+    std::vector<char*> env, argv;
+    for (auto& a : ambiente) env.push_back(a.data());
+    env.push_back(nullptr);
+    for (auto& a : tutti) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &azioni, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&azioni);
+    ::close(in[0]);
+    ::close(out[1]);
+    ingresso_ = in[1];
+    uscita_ = out[0];
+}
+
+HelperX11::~HelperX11() { chiudi(); }
+
+std::string HelperX11::riga() {
+    for (;;) {
+        if (const auto a = resto_.find('\n'); a != std::string::npos) {
+            std::string r = resto_.substr(0, a);
+            resto_.erase(0, a + 1);
+            return r;
+        }
+        char blocco[65536];
+        const ssize_t n = ::read(uscita_, blocco, sizeof blocco);
+        if (n <= 0) return {};
+        resto_.append(blocco, static_cast<std::size_t>(n));
+    }
+}
+
+Valore HelperX11::chiedi(Valore richiesta) {
+    richiesta["richiesta"] = std::to_string(++numero_);
+    const std::string testo = richiesta.dump() + "\n";
+    if (::write(ingresso_, testo.data(), testo.size()) != static_cast<ssize_t>(testo.size())) return nullptr;
+    return Valore::parse(riga(), nullptr, false);
+}
+
+std::string HelperX11::chiudi() {
+    if (pid_ <= 0) return {};
+    ::close(ingresso_);
+    char blocco[4096];
+    for (ssize_t n; (n = ::read(uscita_, blocco, sizeof blocco)) > 0;) resto_.append(blocco, static_cast<std::size_t>(n));
+    ::close(uscita_);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return resto_;
+}
+
 VistaX::VistaX(const std::string& display) {
     c = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(c)) {
@@ -228,6 +289,17 @@ Rettangolo VistaX::area(xcb_window_t finestra) {
     std::free(g);
     std::free(t);
     return r;
+}
+
+xcb_window_t VistaX::attiva() {
+    const char nome[] = "_NET_ACTIVE_WINDOW";
+    auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof nome - 1, nome), nullptr);
+    auto* p = a ? xcb_get_property_reply(c, xcb_get_property(c, 0, radice, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr)
+                : nullptr;
+    const xcb_window_t f = p && p->value_len ? *static_cast<xcb_window_t*>(xcb_get_property_value(p)) : 0;
+    std::free(a);
+    std::free(p);
+    return f;
 }
 
 std::vector<xcb_keysym_t> VistaX::mappa() {

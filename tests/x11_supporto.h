@@ -54,6 +54,26 @@ private:
     int clienti_ = 0;
 };
 
+// The built helper on a display, driven one request at a time.
+class HelperX11 {
+public:
+    HelperX11(const std::string& display, const std::vector<std::string>& argomenti = {});
+    ~HelperX11();
+    HelperX11(const HelperX11&) = delete;
+    HelperX11& operator=(const HelperX11&) = delete;
+
+    Valore chiedi(Valore richiesta);
+    // Everything else the helper wrote on its standard output, read after it ended.
+    std::string chiudi();
+
+private:
+    std::string riga();
+    pid_t pid_ = -1;
+    int ingresso_ = -1, uscita_ = -1;
+    std::string resto_;
+    int numero_ = 0;
+};
+
 // Waits up to `limite` for the condition, checking every 10 ms.
 bool attendi(const std::function<bool()>& condizione, std::chrono::milliseconds limite = std::chrono::seconds(5));
 
@@ -69,6 +89,7 @@ struct VistaX {
 
     std::optional<xcb_window_t> finestraTitolata(const std::string& titolo);
     Rettangolo area(xcb_window_t finestra);
+    xcb_window_t attiva();
     std::vector<xcb_keysym_t> mappa();
 };
 
