@@ -29,7 +29,7 @@ ElementoAX PiattaformaX11::applicazioneAX(std::int32_t pid) {
 std::optional<std::int32_t> PiattaformaX11::pidAX(ElementoAX elemento) {
     if (diSpecie(elemento, specieApplicazione)) return static_cast<std::int32_t>(elemento.rif & maschera);
     if (!diSpecie(elemento, specieFinestra)) return std::nullopt;
-    const auto pid = pidDi(*x_, finestraDi(elemento));
+    const auto pid = proprietario(finestraDi(elemento));
     if (pid <= 0) return std::nullopt;
     return pid;
 }
@@ -55,7 +55,7 @@ RispostaAX PiattaformaX11::attributoApplicazioneAX(std::int32_t pid, const std::
         return a && a->nomeLocalizzato ? RispostaAX{0, *a->nomeLocalizzato} : RispostaAX{erroreNessunValore, {}};
     }
     if (nome != "AXFocusedWindow" && nome != "AXWindows") return {erroreAttributo, {}};
-    const auto scansione = scansiona(*x_);
+    const auto& scansione = specchio();
     std::vector<ElementoAX> sue;
     bool attiva = false;
     for (const auto& f : scansione.finestre) {
@@ -68,7 +68,8 @@ RispostaAX PiattaformaX11::attributoApplicazioneAX(std::int32_t pid, const std::
 }
 
 RispostaAX PiattaformaX11::attributoFinestraAX(xcb_window_t finestra, const std::string& nome) {
-    const auto f = descrivi(*x_, {FinestraX{.id = finestra, .cornice = finestra, .gestita = true}}).front();
+    const auto* noto = nelloSpecchio(finestra);
+    const auto f = noto ? *noto : descrivi(*x_, {FinestraX{.id = finestra, .cornice = finestra, .gestita = true}}).front();
     if (f.pid <= 0) return {erroreElemento, {}};
     if (nome == "AXRole") return {0, std::string("AXWindow")};
     if (nome == "AXTitle") return {0, f.titolo};
@@ -82,7 +83,7 @@ RispostaAX PiattaformaX11::attributoFinestraAX(xcb_window_t finestra, const std:
 
 // A modal dialog over a window of its own program is a sheet.
 std::string PiattaformaX11::sottoruolo(const FinestraX& f) {
-    if (f.tipo == TipoFinestra::dialogo && f.modale && f.transitoriaPer && pidDi(*x_, f.transitoriaPer) == f.pid)
+    if (f.tipo == TipoFinestra::dialogo && f.modale && f.transitoriaPer && proprietario(f.transitoriaPer) == f.pid)
         return "AXSheet";
     if (f.tipo == TipoFinestra::dialogo || f.tipo == TipoFinestra::utilita) return "AXDialog";
     return "AXStandardWindow";

@@ -163,6 +163,8 @@ Richieste chiedi(Connessione& x, const FinestraX& f) {
                                           x.ewmh._NET_WM_PID,     x.atomi.opacita,        x.ewmh._NET_WM_WINDOW_TYPE,
                                           x.ewmh._NET_WM_STATE,   XCB_ATOM_WM_TRANSIENT_FOR};
     Richieste r{};
+    const std::uint32_t osserva = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x.c, f.id, XCB_CW_EVENT_MASK, &osserva);
     r.attributi = xcb_get_window_attributes(x.c, f.id);
     r.attributiCornice = xcb_get_window_attributes(x.c, f.cornice);
     r.geometria = xcb_get_geometry(x.c, f.id);

@@ -11,6 +11,7 @@ namespace controllo::x11 {
 namespace {
 
 constexpr double inizio2001 = 978307200.0;
+constexpr auto freschezza = std::chrono::milliseconds(2);
 
 // Who asks the window manager: a pager, so that focus-stealing prevention lets it through.
 constexpr xcb_ewmh_client_source_type_t fonte = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
@@ -73,20 +74,46 @@ void PiattaformaX11::dormi(std::int64_t microsecondi) {
     if (microsecondi > 0) std::this_thread::sleep_for(std::chrono::microseconds(microsecondi));
 }
 
+// One round trip every couple of milliseconds is enough: a listing asks about each window
+// several times, and nothing a person or a program does lands in between.
 void PiattaformaX11::raccogliEventi() {
-    x_->sincronizza();
+    const auto ora = Orologio::now();
+    if (!ultimaSincronia_ || ora - *ultimaSincronia_ > freschezza) {
+        x_->sincronizza();
+        ultimaSincronia_ = ora;
+    }
     while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(x_->c)}) {
         switch (e->response_type & 0x7f) {
             case XCB_MAPPING_NOTIFY: mappa_.reset(); break;
             case 0: break;
-            default: spazio_.reset(); break;
+            default:
+                scansione_.reset();
+                spazio_.reset();
+                break;
         }
     }
 }
 
-const std::vector<Applicazione>& PiattaformaX11::spazio() {
+const Scansione& PiattaformaX11::specchio() {
     raccogliEventi();
-    if (!spazio_) spazio_ = applicazioniDa(scansiona(*x_), voci_);
+    if (!scansione_) scansione_ = scansiona(*x_);
+    return *scansione_;
+}
+
+const FinestraX* PiattaformaX11::nelloSpecchio(xcb_window_t finestra) {
+    for (const auto& f : specchio().finestre)
+        if (f.id == finestra) return &f;
+    return nullptr;
+}
+
+std::int32_t PiattaformaX11::proprietario(xcb_window_t finestra) {
+    if (const auto* f = nelloSpecchio(finestra)) return f->pid;
+    return pidDi(*x_, finestra);
+}
+
+const std::vector<Applicazione>& PiattaformaX11::spazio() {
+    const auto& s = specchio();
+    if (!spazio_) spazio_ = applicazioniDa(s, voci_);
     return *spazio_;
 }
 
@@ -105,24 +132,23 @@ std::optional<Applicazione> PiattaformaX11::applicazione(std::int32_t pid) {
 }
 
 std::optional<std::int32_t> PiattaformaX11::frontale() {
-    const auto attiva = leggiProprieta(*x_, chiediProprieta(*x_, x_->radice, x_->ewmh._NET_ACTIVE_WINDOW)).valori32();
-    xcb_window_t finestra = attiva.empty() ? xcb_window_t{XCB_WINDOW_NONE} : attiva[0];
+    xcb_window_t finestra = specchio().attiva;
     if (finestra == XCB_WINDOW_NONE) {
         const Risposta<xcb_get_input_focus_reply_t> fuoco(
             xcb_get_input_focus_reply(x_->c, xcb_get_input_focus(x_->c), nullptr));
         if (fuoco && fuoco->focus != x_->radice && fuoco->focus > 1) finestra = fuoco->focus;
     }
     if (finestra == XCB_WINDOW_NONE) return std::nullopt;
-    const auto pid = pidDi(*x_, finestra);
+    const auto pid = proprietario(finestra);
     if (pid <= 0) return std::nullopt;
     return pid;
 }
 
 std::vector<FinestraX> PiattaformaX11::finestreDi(std::int32_t pid, bool soloVisibili) {
     std::vector<FinestraX> sue;
-    for (auto& f : scansiona(*x_).finestre)
+    for (const auto& f : specchio().finestre)
         if (f.pid == pid && f.gestita && f.tipo != TipoFinestra::desktop && (f.visibile || !soloVisibili))
-            sue.push_back(std::move(f));
+            sue.push_back(f);
     return sue;
 }
 
@@ -157,7 +183,7 @@ void PiattaformaX11::apriApplicazione(const std::string& percorso, Completamento
 
 std::optional<Valore> PiattaformaX11::elencoFinestre() {
     Valore elenco = Valore::array();
-    for (const auto& f : scansiona(*x_).finestre) {
+    for (const auto& f : specchio().finestre) {
         if (!f.visibile || f.tipo == TipoFinestra::desktop || f.pid <= 0 || !sulloSchermo(*x_, f.area)) continue;
         std::string proprietario = f.classe;
         if (proprietario.empty())

@@ -72,9 +72,14 @@ public:
 private:
     explicit PiattaformaX11(std::unique_ptr<Connessione> x);
 
-    // Events of the main connection: structure changes make the workspace stale, keymap
-    // changes the key table.
+    // The backend mirrors the windows: it watches the root's children and properties and
+    // every window it has read, and reads again after any change. Each call first makes sure
+    // the server has sent every change so far (a round trip), so the mirror is never older
+    // than the call; keymap changes renew the key table the same way.
     void raccogliEventi();
+    const Scansione& specchio();
+    const FinestraX* nelloSpecchio(xcb_window_t finestra);
+    std::int32_t proprietario(xcb_window_t finestra);
     const std::vector<Applicazione>& spazio();
     const MappaTasti& mappa();
     std::vector<FinestraX> finestreDi(std::int32_t pid, bool soloVisibili);
@@ -93,6 +98,8 @@ private:
 
     std::unique_ptr<Connessione> x_;
     VociDesktop voci_;
+    std::optional<Scansione> scansione_;
+    std::optional<Orologio::time_point> ultimaSincronia_;
     std::optional<std::vector<Applicazione>> spazio_;
     std::optional<MappaTasti> mappa_;
     Digitazione digitazione_;
