@@ -14,7 +14,7 @@ namespace {
 // One wheel click for every 40 pixels of scrolling, and at least one for any movement.
 constexpr std::int64_t pixelPerScatto = 40;
 constexpr std::int64_t scattiMassimi = 100;
-constexpr auto attesaPuntatore = std::chrono::milliseconds(250);
+constexpr auto attesaPuntatore = std::chrono::milliseconds(1000);
 
 constexpr std::uint64_t bandieraMaiuscole = 0x20000;
 constexpr std::uint64_t bandieraControllo = 0x40000;
