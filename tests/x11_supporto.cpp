@@ -95,8 +95,10 @@ bool attendi(const std::function<bool()>& condizione, std::chrono::milliseconds 
 std::vector<Valore> righe(const std::string& file) {
     std::ifstream in(file);
     std::vector<Valore> esito;
-    for (std::string riga; std::getline(in, riga);)
-        if (!riga.empty()) esito.push_back(Valore::parse(riga, nullptr, false));
+    for (std::string riga; std::getline(in, riga);) {
+        auto v = Valore::parse(riga, nullptr, false);
+        if (v.is_object()) esito.push_back(std::move(v));
+    }
     return esito;
 }
 
@@ -180,6 +182,8 @@ void DisplayVirtuale::persona(const std::string& azione, int x, int y) {
 }
 
 HelperX11::HelperX11(const std::string& display, const std::vector<std::string>& argomenti) {
+    // A helper that ended must show up as a failed request, not end the test by a signal.
+    ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     std::vector<std::string> tutti = {CONTROLLO_ESEGUIBILE};
@@ -225,8 +229,10 @@ std::string HelperX11::riga() {
 Valore HelperX11::chiedi(Valore richiesta) {
     richiesta["richiesta"] = std::to_string(++numero_);
     const std::string testo = richiesta.dump() + "\n";
-    if (::write(ingresso_, testo.data(), testo.size()) != static_cast<ssize_t>(testo.size())) return nullptr;
-    return Valore::parse(riga(), nullptr, false);
+    const Valore finito = {{"ok", false}, {"codice", "finito"}, {"errore", "il controllo non risponde"}};
+    if (::write(ingresso_, testo.data(), testo.size()) != static_cast<ssize_t>(testo.size())) return finito;
+    auto risposta = Valore::parse(riga(), nullptr, false);
+    return risposta.is_object() ? risposta : finito;
 }
 
 std::string HelperX11::chiudi() {

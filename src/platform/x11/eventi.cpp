@@ -74,9 +74,11 @@ std::optional<Punto> PiattaformaX11::posizionePuntatore() {
     return Punto{double(r->root_x), double(r->root_y)};
 }
 
+// The server handles each client in its own time: the round trip makes sure the pointer is
+// back before the reply tells the parent so.
 void PiattaformaX11::spostaPuntatore(Punto punto) {
     xcb_warp_pointer(x_->c, XCB_WINDOW_NONE, x_->radice, 0, 0, 0, 0, coordinata(punto.x), coordinata(punto.y));
-    xcb_flush(x_->c);
+    x_->sincronizza();
 }
 
 std::optional<Evento> PiattaformaX11::eventoMouse(std::optional<Sorgente> sorgente, TipoEvento tipo, Punto punto,
@@ -181,6 +183,7 @@ void PiattaformaX11::postaTasto(const Evento& e) {
     if (giu) premiModificatori(e.bandiere, true);
     fingi(giu ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *codice, {}, false);
     if (!giu) premiModificatori(e.bandiere, false);
+    if (!giu) x_->sincronizza();
 }
 
 void PiattaformaX11::digita(const std::u16string& carattere) {
@@ -201,6 +204,9 @@ void PiattaformaX11::preparaDigitazione(const std::vector<std::u16string>& carat
     digitazione_.prepara(*x_, mappa(), simboli);
 }
 
-void PiattaformaX11::concludiDigitazione() { digitazione_.ripristina(*x_); }
+void PiattaformaX11::concludiDigitazione() {
+    digitazione_.ripristina(*x_);
+    x_->sincronizza();
+}
 
 }  // namespace controllo::x11
