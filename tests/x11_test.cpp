@@ -315,7 +315,11 @@ TEST_F(X11, LaunchesDetachedAndReportsFailuresInItalian) {
     piattaforma->apriApplicazione(script, [&](std::optional<std::string> e) { esito = e; });
     ASSERT_TRUE(esito);
     EXPECT_FALSE(*esito);
-    ASSERT_TRUE(attendi([&] { return righe(cartella / "pid").size() == 1; }));
+    auto scritto = [&](const std::string& file) {
+        std::error_code e;
+        return std::filesystem::file_size(file, e) > 0 && !e;
+    };
+    ASSERT_TRUE(attendi([&] { return scritto(cartella / "pid"); }));
     std::ifstream sessione(cartella / "sessione"), pid(cartella / "pid"), fd(cartella / "fd");
     std::string s, q;
     sessione >> s;
