@@ -70,6 +70,20 @@ TEST_F(X11, ListsClientWindowsFrontToBackAsTheServerSeesThem) {
     }
 }
 
+TEST_F(X11, ListingFollowsTitlesAndMovesMadeByOthers) {
+    display.cliente("A", 40, 40, 300, 200, 0x3366cc);
+    const auto id = std::to_string(*vista->finestraTitolata("A"));
+    ASSERT_TRUE(voce("A").is_object());
+    const std::string ambiente = "DISPLAY=" + display.nome() + " ";
+    ASSERT_EQ(std::system((ambiente + "xprop -id " + id + " -f _NET_WM_NAME 8u -set _NET_WM_NAME nuovo").c_str()), 0);
+    EXPECT_TRUE(attendi([&] { return voce("nuovo").is_object(); }));
+    ASSERT_EQ(std::system((ambiente + "wmctrl -i -r " + id + " -e 0,500,400,350,250").c_str()), 0);
+    EXPECT_TRUE(attendi([&] {
+        const auto f = voce("nuovo");
+        return f.is_object() && bordi(f) == vista->area(std::stoul(id)) && bordi(f).larghezza == 350;
+    }));
+}
+
 TEST_F(X11, WorkspaceFollowsTheWindowsOwnersAndTheActiveWindow) {
     const auto a = display.cliente("A", 40, 40, 300, 200, 0x3366cc);
     const auto b = display.cliente("B", 420, 80, 320, 240, 0x33cc66);
