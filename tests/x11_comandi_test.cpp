@@ -13,6 +13,12 @@ namespace controllo::prova {
 
 namespace {
 
+Valore perTitolo(const Valore& finestre, const std::string& titolo) {
+    for (const auto& f : finestre)
+        if (f.value("titolo", "") == titolo) return f;
+    return nullptr;
+}
+
 std::vector<std::uint8_t> daBase64(const std::string& testo) {
     static const std::string alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::vector<std::uint8_t> dati;
@@ -39,8 +45,15 @@ protected:
         vista = std::make_unique<VistaX>(display.nome());
     }
 
-    void avviaHelper(std::vector<std::string> argomenti = {}) {
+    // The window manager lists a window a moment after it maps it.
+    void avviaHelper(std::vector<std::string> argomenti = {}, const std::vector<std::string>& titoli = {}) {
         helper = std::make_unique<HelperX11>(display.nome(), std::move(argomenti));
+        attendi([&] {
+            const auto finestre = helper->chiedi({{"comando", "finestre"}})["finestre"];
+            for (const auto& t : titoli)
+                if (!perTitolo(finestre, t).is_object()) return false;
+            return true;
+        });
     }
 
     Valore chiedi(Valore richiesta, const std::string& chiave = chiaveCliente()) {
@@ -86,23 +99,13 @@ protected:
     std::unique_ptr<HelperX11> helper;
 };
 
-Valore perTitolo(const Valore& finestre, const std::string& titolo) {
-    for (const auto& f : finestre)
-        if (f.value("titolo", "") == titolo) return f;
-    return nullptr;
-}
-
 TEST_F(X11Comandi, ListingsAgreeWithTheServer) {
     const auto a = display.cliente("A", 40, 40, 300, 200, 0x3366cc);
     const auto xterm = display.avvia({"xterm", "-T", "terminale", "-geometry", "60x10+700+500"});
     const auto xlogo = display.avvia({"xlogo", "-geometry", "200x200+1100+100"});
     const auto b = display.cliente("B", 420, 80, 320, 240, 0x33cc66, true);
-    avviaHelper();
-    Valore finestre;
-    ASSERT_TRUE(attendi([&] {
-        finestre = helper->chiedi({{"comando", "finestre"}})["finestre"];
-        return perTitolo(finestre, "terminale").is_object() && perTitolo(finestre, "xlogo").is_object();
-    })) << finestre.dump();
+    avviaHelper({}, {"A", "B", "B dialogo", "terminale", "xlogo"});
+    const Valore finestre = helper->chiedi({{"comando", "finestre"}})["finestre"];
     const std::vector<std::tuple<std::string, pid_t, std::string>> attese = {
         {"A", a.pid, chiaveCliente()},
         {"B", b.pid, chiaveCliente()},
@@ -141,9 +144,8 @@ TEST_F(X11Comandi, ListingsAgreeWithTheServer) {
 TEST_F(X11Comandi, CaptureShowsOnlyTheTargetsOwnContentWithTheMarker) {
     display.cliente("A", 100, 100, 400, 300, 0xcc0000);
     display.avvia({"xlogo", "-geometry", "300x300+320+80"});
-    ASSERT_TRUE(attendi([&] { return vista->finestraTitolata("xlogo").has_value(); }));
+    avviaHelper({}, {"A", "xlogo"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    avviaHelper();
     auto foto = chiedi({{"comando", "cattura"}});
     richiedeComando(foto);
     ASSERT_TRUE(foto["ok"]) << foto.dump().substr(0, 300);
@@ -164,7 +166,7 @@ TEST_F(X11Comandi, CaptureShowsOnlyTheTargetsOwnContentWithTheMarker) {
 
 TEST_F(X11Comandi, CaptureOfALargeWindowFitsTheSizeLimit) {
     display.cliente("Grande", 0, 0, 1800, 1100, 0x00cc00);
-    avviaHelper();
+    avviaHelper({}, {"Grande"});
     const auto foto = chiedi({{"comando", "cattura"}});
     richiedeComando(foto);
     EXPECT_EQ(foto["larghezza"], 1440) << foto.dump().substr(0, 300);
@@ -173,7 +175,7 @@ TEST_F(X11Comandi, CaptureOfALargeWindowFitsTheSizeLimit) {
 
 TEST_F(X11Comandi, MouseActionsArriveWhereAskedAndThePointerComesBack) {
     const auto c = display.cliente("A", 100, 100, 500, 400, 0x888888);
-    avviaHelper();
+    avviaHelper({}, {"A"});
     struct Caso {
         Valore richiesta;
         std::vector<std::array<int, 3>> premuti;   // button, x, y
@@ -223,7 +225,7 @@ class X11Digita : public X11Comandi, public ::testing::WithParamInterface<const 
 TEST_P(X11Digita, TextAndCombinationsArriveExactly) {
     ASSERT_EQ(std::system(("setxkbmap -display " + display.nome() + " " + GetParam()).c_str()), 0);
     const auto c = display.cliente("A", 100, 100, 500, 400, 0x888888);
-    avviaHelper();
+    avviaHelper({}, {"A"});
     const std::string testo = "Ciao, mondo! zy@ àèéÄß € 中文 😀 e\xcc\x81";
     const auto risposta = chiedi({{"comando", "digita"}, {"testo", testo}});
     richiedeComando(risposta);
@@ -250,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, X11Digita, ::testing::Values("us", "de"));
 
 TEST_F(X11Comandi, TheGuardWaitsForThePersonToStop) {
     display.cliente("A", 100, 100, 500, 400, 0x888888);
-    avviaHelper();
+    avviaHelper({}, {"A"});
     const Valore clic = {{"comando", "mouse"}, {"azione", "clic"}, {"x", 500}, {"y", 500}};
     const Valore lettera = {{"comando", "digita"}, {"testo", "x"}};
     ASSERT_TRUE(helper->chiedi({{"comando", "programmi"}})["ok"]);

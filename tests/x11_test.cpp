@@ -27,11 +27,17 @@ protected:
         vista = std::make_unique<VistaX>(display.nome());
     }
 
+    // The window manager lists a window a moment after it maps it: a window that is not
+    // listed yet is waited for.
     Valore voce(const std::string& titolo) {
-        const auto elenco = piattaforma->elencoFinestre().value_or(Valore::array());
-        for (const auto& f : elenco)
-            if (f["kCGWindowName"] == titolo) return f;
-        return nullptr;
+        Valore trovata;
+        attendi([&] {
+            const auto elenco = piattaforma->elencoFinestre().value_or(Valore::array());
+            for (const auto& f : elenco)
+                if (f["kCGWindowName"] == titolo) return (trovata = f), true;
+            return false;
+        });
+        return trovata;
     }
 
     void inPrimoPiano(pid_t pid) {
@@ -52,7 +58,8 @@ protected:
 TEST_F(X11, ListsClientWindowsFrontToBackAsTheServerSeesThem) {
     const auto a = display.cliente("A", 40, 40, 300, 200, 0x3366cc);
     const auto b = display.cliente("B", 420, 80, 320, 240, 0x33cc66, true);
-    const auto elenco = *piattaforma->elencoFinestre();
+    Valore elenco;
+    attendi([&] { return (elenco = *piattaforma->elencoFinestre()).size() == 3; });
     ASSERT_EQ(elenco.size(), 3u) << elenco.dump();
     const std::vector<std::pair<std::string, pid_t>> attese = {{"B dialogo", b.pid}, {"B", b.pid}, {"A", a.pid}};
     for (std::size_t i = 0; i < attese.size(); ++i) {
@@ -87,6 +94,7 @@ TEST_F(X11, ListingFollowsTitlesAndMovesMadeByOthers) {
 TEST_F(X11, WorkspaceFollowsTheWindowsOwnersAndTheActiveWindow) {
     const auto a = display.cliente("A", 40, 40, 300, 200, 0x3366cc);
     const auto b = display.cliente("B", 420, 80, 320, 240, 0x33cc66);
+    ASSERT_TRUE(voce("A").is_object() && voce("B").is_object());
     std::vector<Applicazione> apps;
     for (const auto& app : piattaforma->applicazioni())
         if (app.politica == politicaRegolare) apps.push_back(app);
