@@ -29,7 +29,7 @@ demo: all
 
 bench: configura
 	cmake --build $(BUILD) -j $(JOBS) --target controllo_bench
-	$(BUILD)/controllo_bench
+	$(BUILD)/bench/controllo_bench
 
 fuzz: dipendenze
 	@scripts/fuzz.sh

@@ -78,9 +78,12 @@ simulata::Modello scrivaniaDiUnaFinestra() {
     return m;
 }
 
-// The whole request, from the line read to the reply written, on the capture service's path.
+// The whole request, from the line read to the reply written: on system 14 through the
+// capture service and its two handler hand-overs, on 13 from the window server directly.
 void cattura1440x900(benchmark::State& stato) {
-    simulata::Desktop desktop(scrivaniaDiUnaFinestra());
+    simulata::Modello modello = scrivaniaDiUnaFinestra();
+    modello.catture.versione.maggiore = static_cast<int>(stato.range(0));
+    simulata::Desktop desktop(std::move(modello));
     Contesto contesto = avvio(desktop, {"controllo"});
     const std::string riga = R"({"richiesta":"b","comando":"cattura","programma":"mac:exec:/usr/bin/editor",)"
                              R"("consentiti":["mac:exec:/usr/bin/editor"],"segnoX":500,"segnoY":500})";
@@ -89,7 +92,7 @@ void cattura1440x900(benchmark::State& stato) {
     confronta(stato, figura, [&] { lunghezza = rispondi(contesto, riga).size(); });
     stato.counters["risposta_byte"] = static_cast<double>(lunghezza);
 }
-BENCHMARK(cattura1440x900)->Unit(benchmark::kMillisecond);
+BENCHMARK(cattura1440x900)->Arg(14)->Arg(13)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace controllo

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "inventory/descrizioni.h"
 #include "platform/simulata/desktop.h"
 #include "protocol/ciclo.h"
 
@@ -52,7 +53,16 @@ void finestre(benchmark::State& stato) {
     stato.SetItemsProcessed(stato.iterations());
 }
 
+// The listing alone, without the request loop's parsing and serialising.
+void elencoSolo(benchmark::State& stato) {
+    simulata::Desktop desktop(scrivaniaAffollata());
+    Contesto contesto = avvio(desktop, {"controllo"});
+    for (auto _ : stato) benchmark::DoNotOptimize(elenco(contesto, false));
+    stato.SetItemsProcessed(stato.iterations());
+}
+
 BENCHMARK(finestre)->Unit(benchmark::kMicrosecond);
+BENCHMARK(elencoSolo)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace controllo

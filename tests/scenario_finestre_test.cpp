@@ -102,6 +102,28 @@ TEST(ScenarioAccessibilita, NomiErrati) {
               "Lo scenario non è valido: processiAX[0].elementi[0].titolo: valore di attributo non riconosciuto.");
 }
 
+std::vector<int> pila(const simulata::Desktop& d) {
+    std::vector<int> n;
+    for (const auto& f : *d.modello.finestre.elenco) n.push_back(f["kCGWindowNumber"].get<int>());
+    return n;
+}
+
+TEST(ScenarioFinestre, LaPilaCambia) {
+    simulata::Desktop d(carica(R"({
+        "programmi": [{"pid": 7, "eseguibile": "/bin/a"}, {"pid": 8, "eseguibile": "/bin/b"}],
+        "finestre": [{"numero": 1, "pid": 8}, {"numero": 2, "pid": 7}, {"numero": 3, "pid": 8}, {"numero": 4, "pid": 7}],
+        "processiAX": [{"pid": 7, "elementi": [{"nome": "quarta", "finestra": 4}, {"nome": "nessuna"}]}]})"));
+    const ElementoAX quarta{d.modello.ax.applicazioni[7] + 1};
+    EXPECT_EQ(d.azioneAX(quarta, "AXRaise"), 0);
+    EXPECT_EQ(pila(d), (std::vector<int>{1, 4, 2, 3}));
+    EXPECT_EQ(d.azioneAX(ElementoAX{quarta.rif + 1}, "AXRaise"), 0);
+    EXPECT_EQ(pila(d), (std::vector<int>{1, 4, 2, 3}));
+    d.attivaApplicazione(7);
+    EXPECT_EQ(pila(d), (std::vector<int>{4, 2, 1, 3}));
+    d.modello.accessibilita = false;
+    EXPECT_EQ(d.azioneAX(quarta, "AXRaise"), simulata::erroreAXDisabilitato);
+}
+
 // The built helper over the example desktop: a document with a sheet, a terminal with a menu.
 std::vector<Valore> sessione(const std::vector<std::string>& righe) {
     CartellaTemporanea cartella;

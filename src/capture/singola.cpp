@@ -21,8 +21,6 @@ struct Consegna {
     std::exception_ptr errore;
 };
 
-const Errore finestraSparita{"finestra_chiusa", "La finestra scelta non è più disponibile per la cattura."};
-
 std::exception_ptr erroreServizio(const std::optional<std::string>& descrizione) {
     return descrizione ? std::make_exception_ptr(ErroreNativo(*descrizione)) : nullptr;
 }
@@ -58,7 +56,9 @@ Immagine catturaScreenCaptureKit(Piattaforma& piattaforma, std::uint32_t finestr
                                            std::optional<ContenutoCondivisibile> contenuto,
                                            std::optional<std::string> errore) {
         if (errore || !elencata(contenuto, finestra)) {
-            consegna->errore = errore ? erroreServizio(errore) : std::make_exception_ptr(finestraSparita);
+            consegna->errore = errore ? erroreServizio(errore)
+                                      : std::make_exception_ptr(Errore{
+                                            "finestra_chiusa", "La finestra scelta non è più disponibile per la cattura."});
             consegna->segnale.release();
             return;
         }

@@ -1,6 +1,8 @@
 #include "platform/simulata/desktop.h"
 #include "platform/simulata/scenario.h"
 
+#include <algorithm>
+
 namespace controllo::simulata {
 
 namespace {
@@ -8,21 +10,21 @@ namespace {
 // Application elements of processes without a tree carry their pid above this mark.
 constexpr std::uint64_t segnoApplicazione = std::uint64_t{1} << 40;
 
+Valore voce(const Valore& dizionario, const char* chiave) {
+    return dizionario.is_object() ? dizionario.value(chiave, Valore()) : Valore();
+}
+
 // "AXRaise" brings the window in front of the other windows of its owner.
 void sollevaNellaPila(ServerFinestre& server, std::uint32_t numero) {
     if (!server.elenco || !server.elenco->is_array()) return;
-    auto& pila = *server.elenco;
-    const auto numeroDi = [](const Valore& d) { return d.is_object() ? d.value("kCGWindowNumber", Valore()) : Valore(); };
-    const auto pidDi = [](const Valore& d) { return d.is_object() ? d.value("kCGWindowOwnerPID", Valore()) : Valore(); };
-    std::size_t i = 0;
-    while (i < pila.size() && !(numeroDi(pila[i]).is_number() && numeroDi(pila[i]).get<double>() == numero)) ++i;
-    if (i == pila.size()) return;
-    const Valore pid = pidDi(pila[i]);
-    std::size_t primo = 0;
-    while (primo < i && pidDi(pila[primo]) != pid) ++primo;
-    Valore finestra = pila[i];
-    pila.erase(pila.begin() + static_cast<std::ptrdiff_t>(i));
-    pila.insert(pila.begin() + static_cast<std::ptrdiff_t>(primo), std::move(finestra));
+    auto& pila = server.elenco->get_ref<Valore::array_t&>();
+    const auto finestra = std::find_if(pila.begin(), pila.end(),
+                                       [&](const Valore& d) { return voce(d, "kCGWindowNumber") == numero; });
+    if (finestra == pila.end()) return;
+    const Valore pid = voce(*finestra, "kCGWindowOwnerPID");
+    const auto primo =
+        std::find_if(pila.begin(), finestra, [&](const Valore& d) { return voce(d, "kCGWindowOwnerPID") == pid; });
+    std::rotate(primo, finestra, finestra + 1);
 }
 
 }  // namespace
