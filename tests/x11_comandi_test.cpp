@@ -122,7 +122,7 @@ TEST_F(X11Comandi, ListingsAgreeWithTheServer) {
         EXPECT_EQ((Rettangolo{f["x"], f["y"], f["larghezza"], f["altezza"]}), area);
         EXPECT_EQ(f["programma"]["chiave"], chiave);
         EXPECT_EQ(f["ruolo"], "finestra");
-        const auto posizione = chiedi({{"comando", "posizione"}, {"finestra", std::to_string(id)}}, chiave);
+        auto posizione = chiedi({{"comando", "posizione"}, {"finestra", std::to_string(id)}}, chiave);
         EXPECT_EQ(posizione["finestra"]["id"], std::to_string(id)) << posizione.dump();
     }
     const auto programmi = helper->chiedi({{"comando", "programmi"}})["programmi"];
@@ -167,7 +167,7 @@ TEST_F(X11Comandi, CaptureShowsOnlyTheTargetsOwnContentWithTheMarker) {
 TEST_F(X11Comandi, CaptureOfALargeWindowFitsTheSizeLimit) {
     display.cliente("Grande", 0, 0, 1800, 1100, 0x00cc00);
     avviaHelper({}, {"Grande"});
-    const auto foto = chiedi({{"comando", "cattura"}});
+    auto foto = chiedi({{"comando", "cattura"}});
     richiedeComando(foto);
     EXPECT_EQ(foto["larghezza"], 1440) << foto.dump().substr(0, 300);
     EXPECT_EQ(foto["altezza"], 880);
@@ -196,7 +196,7 @@ TEST_F(X11Comandi, MouseActionsArriveWhereAskedAndThePointerComesBack) {
         warp(7, 9);
         auto richiesta = caso.richiesta;
         richiesta["comando"] = "mouse";
-        const auto risposta = chiedi(richiesta);
+        auto risposta = chiedi(richiesta);
         richiedeComando(risposta);
         ASSERT_TRUE(risposta["ok"]) << risposta.dump();
         const auto giu = eventi(c, "premuto", premuti + caso.premuti.size());
@@ -227,7 +227,7 @@ TEST_P(X11Digita, TextAndCombinationsArriveExactly) {
     const auto c = display.cliente("A", 100, 100, 500, 400, 0x888888);
     avviaHelper({}, {"A"});
     const std::string testo = "Ciao, mondo! zy@ àèéÄß € 中文 😀 e\xcc\x81";
-    const auto risposta = chiedi({{"comando", "digita"}, {"testo", testo}});
+    auto risposta = chiedi({{"comando", "digita"}, {"testo", testo}});
     richiedeComando(risposta);
     ASSERT_TRUE(risposta["ok"]) << risposta.dump();
     std::string ricevuto;
@@ -239,7 +239,7 @@ TEST_P(X11Digita, TextAndCombinationsArriveExactly) {
     });
     EXPECT_EQ(ricevuto, testo);
 
-    const auto tasti = chiedi({{"comando", "tasti"}, {"tasti", {"control", "shift", "a"}}});
+    auto tasti = chiedi({{"comando", "tasti"}, {"tasti", {"control", "shift", "a"}}});
     ASSERT_TRUE(tasti["ok"]) << tasti.dump();
     ASSERT_TRUE(attendi([&] {
         for (const auto& r : righe(c.registro))
@@ -257,16 +257,16 @@ TEST_F(X11Comandi, TheGuardWaitsForThePersonToStop) {
     const Valore lettera = {{"comando", "digita"}, {"testo", "x"}};
     ASSERT_TRUE(helper->chiedi({{"comando", "programmi"}})["ok"]);
     display.persona("muovi", 800, 800);
-    const auto rifiutato = chiedi(clic);
+    auto rifiutato = chiedi(clic);
     richiedeComando(rifiutato);
-    EXPECT_EQ(rifiutato["codice"], "persona_attiva") << rifiutato.dump();
+    EXPECT_EQ(rifiutato.value("codice", ""), "persona_attiva") << rifiutato.dump();
     EXPECT_TRUE(chiedi(lettera)["ok"]);
     std::this_thread::sleep_for(std::chrono::milliseconds(650));
     EXPECT_TRUE(chiedi(clic)["ok"]);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(450));
     display.persona("tasto");
-    EXPECT_EQ(chiedi(lettera)["codice"], "persona_attiva");
+    EXPECT_EQ(chiedi(lettera).value("codice", ""), "persona_attiva");
     std::this_thread::sleep_for(std::chrono::milliseconds(650));
     EXPECT_TRUE(chiedi(lettera)["ok"]);
 }
@@ -278,11 +278,11 @@ TEST_F(X11Comandi, OpenLaunchesAProgramWhoseOutputStaysAway) {
     ::chmod(script.c_str(), 0755);
     avviaHelper();
     const std::string chiave = "linux:exec:" + script;
-    const auto aperto = chiedi({{"comando", "apri"}, {"avvio", script}}, chiave);
+    auto aperto = chiedi({{"comando", "apri"}, {"avvio", script}}, chiave);
     EXPECT_TRUE(aperto["ok"]) << aperto.dump();
     EXPECT_TRUE(attendi([&] { return std::filesystem::exists(cartella / "fatto"); }));
-    const auto mancante = chiedi({{"comando", "apri"}, {"avvio", cartella / "manca"}}, "linux:exec:" + cartella / "manca");
-    EXPECT_EQ(mancante["errore"], "Il file non esiste.") << mancante.dump();
+    auto mancante = chiedi({{"comando", "apri"}, {"avvio", cartella / "manca"}}, "linux:exec:" + cartella / "manca");
+    EXPECT_EQ(mancante.value("errore", ""), "Il file non esiste.") << mancante.dump();
     EXPECT_EQ(helper->chiudi(), "");
 }
 

@@ -58,15 +58,21 @@ Attivita::~Attivita() {
 void Attivita::ciclo() {
     pollfd attese[2] = {{xcb_get_file_descriptor(x_->c), POLLIN, 0}, {svegliaLettura_, POLLIN, 0}};
     while (!xcb_connection_has_error(x_->c)) {
-        while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(x_->c)}) {
-            const auto tipo = e->response_type & 0x7f;
-            if (tipo == XCB_MAPPING_NOTIFY) modificatori_ = MappaTasti::leggi(*x_).modificatori;
-            if (tipo != XCB_GE_GENERIC) continue;
-            const auto* g = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(e.get());
-            if (g->extension == x_->estensioni.opcodeXinput) registra(Grezzo{g->event_type, g->detail});
-        }
+        smaltisci();
         if (::poll(attese, 2, -1) < 0 && errno != EINTR) return;
         if (attese[1].revents) return;
+    }
+}
+
+// Both the watching thread and a caller that needs the latest state take events here.
+void Attivita::smaltisci() {
+    while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(x_->c)}) {
+        const std::lock_guard<std::mutex> tieni(blocco_);
+        const auto tipo = e->response_type & 0x7f;
+        if (tipo == XCB_MAPPING_NOTIFY) modificatori_ = MappaTasti::leggi(*x_).modificatori;
+        if (tipo != XCB_GE_GENERIC) continue;
+        const auto* g = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(e.get());
+        if (g->extension == x_->estensioni.opcodeXinput) registra(Grezzo{g->event_type, g->detail});
     }
 }
 
@@ -106,14 +112,17 @@ std::optional<TipoEvento> Attivita::tipoDi(const Grezzo& e) {
 }
 
 void Attivita::registra(const Grezzo& evento) {
-    const std::lock_guard<std::mutex> tieni(blocco_);
     const bool proprio = nostro(evento);
     const auto tipo = tipoDi(evento);
     if (proprio || !tipo) return;
     ultimi_[static_cast<std::size_t>(*tipo)] = Orologio::now();
 }
 
+// The round trip brings every event the server made before this call, such as another
+// program's input that ended a moment ago, before the answer is given.
 double Attivita::secondiDa(TipoEvento tipo) {
+    x_->sincronizza();
+    smaltisci();
     const std::lock_guard<std::mutex> tieni(blocco_);
     const auto& ultimo = ultimi_[static_cast<std::size_t>(tipo)];
     if (!ultimo) return 1e9;

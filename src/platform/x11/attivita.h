@@ -40,6 +40,7 @@ public:
 private:
     Attivita() = default;
     void ciclo();
+    void smaltisci();
     void registra(const Grezzo& evento);
     bool nostro(const Grezzo& evento);
     std::optional<TipoEvento> tipoDi(const Grezzo& evento);
