@@ -25,6 +25,7 @@ test: configura
 
 demo: all
 	@scripts/demo.sh $(BUILD)/controllo
+	@scripts/demo-x11.sh $(BUILD)/controllo
 
 bench: configura
 	cmake --build $(BUILD) -j $(JOBS) --target controllo_bench

@@ -6,6 +6,9 @@ pacchetti=(
   build-essential cmake pkg-config clang libclang-rt-14-dev python3 time
   nlohmann-json3-dev libplist-dev libicu-dev libcairo2-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-xtest0-dev libxcb-composite0-dev libxcb-res0-dev
+  libxcb-xinput-dev libxcb-shm0-dev
+  xvfb xauth openbox xterm x11-apps x11-utils x11-xkb-utils xfonts-base wmctrl maim
 )
 
 mancanti=()

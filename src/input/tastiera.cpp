@@ -31,10 +31,12 @@ void digita(Contesto& contesto, const std::string& testo, std::optional<Sorgente
     const auto caratteri = grappoli(testo, caratteriMassimi);
     if (caratteri.empty() || caratteri.size() > caratteriMassimi)
         throw Errore{"testo", "Il testo deve contenere da 1 a 20.000 caratteri."};
+    contesto.piattaforma.preparaDigitazione(caratteri);
     for (const auto& carattere : caratteri) {
         coppia(contesto.piattaforma, sorgente, 0, [&](Evento& e) { e.unicode = carattere; });
         contesto.piattaforma.dormi(pausaCarattere);
     }
+    contesto.piattaforma.concludiDigitazione();
 }
 
 void premi(Contesto& contesto, const Valore& richiesta, std::optional<Sorgente> sorgente) {

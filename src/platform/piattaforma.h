@@ -195,6 +195,12 @@ public:
                                                  bool giu) = 0;
     virtual void posta(const Evento& evento) = 0;
     virtual void spostaPuntatore(Punto punto) = 0;
+
+    // A text is announced whole, one entry per character, before its first key event, and
+    // closed after its last: a backend that must bind characters to keys does it once per
+    // text instead of once per character. Nothing to do where events carry their text.
+    virtual void preparaDigitazione(const std::vector<std::u16string>& caratteri) { static_cast<void>(caratteri); }
+    virtual void concludiDigitazione() {}
 };
 
 }  // namespace controllo

@@ -5,6 +5,7 @@
 #include "platform/nessuna/assente.h"
 #include "platform/simulata/desktop.h"
 #include "platform/simulata/scenario.h"
+#include "platform/x11/x11.h"
 
 namespace controllo {
 
@@ -29,6 +30,7 @@ PiattaformaScelta scegliPiattaforma(const std::vector<std::string>& argomenti) {
             return {std::make_unique<PiattaformaAssente>(), std::string(e.what())};
         }
     }
+    if (auto x = x11::PiattaformaX11::apri()) return {std::move(x), std::nullopt};
     return {std::make_unique<PiattaformaAssente>(), std::nullopt};
 }
 

@@ -1,0 +1,132 @@
+#include "platform/x11/attivita.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <xcb/xinput.h>
+
+#include "platform/x11/tasti.h"
+
+namespace controllo::x11 {
+
+namespace {
+
+// Events announced and never seen (a motion to where the pointer already is) stop
+// shadowing the person's after this long.
+constexpr auto scadenzaAnnuncio = std::chrono::seconds(1);
+
+bool seleziona(Connessione& x) {
+    struct {
+        xcb_input_event_mask_t testa;
+        std::uint32_t maschera;
+    } richiesta{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+                    XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+    const auto cookie = xcb_input_xi_select_events_checked(x.c, x.radice, 1, &richiesta.testa);
+    const Risposta<xcb_generic_error_t> errore(xcb_request_check(x.c, cookie));
+    return !errore;
+}
+
+}  // namespace
+
+std::unique_ptr<Attivita> Attivita::avvia(const char* display) {
+    auto x = Connessione::apri(display);
+    if (!x || !x->estensioni.opcodeXinput || !seleziona(*x)) return nullptr;
+    std::unique_ptr<Attivita> a(new Attivita());
+    int fd[2];
+    if (::pipe2(fd, O_CLOEXEC) != 0) return nullptr;
+    a->svegliaLettura_ = fd[0];
+    a->svegliaScrittura_ = fd[1];
+    a->modificatori_ = MappaTasti::leggi(*x).modificatori;
+    a->x_ = std::move(x);
+    a->filo_ = std::thread([p = a.get()] { p->ciclo(); });
+    return a;
+}
+
+Attivita::~Attivita() {
+    if (filo_.joinable()) {
+        const char uno = 1;
+        [[maybe_unused]] const auto scritti = ::write(svegliaScrittura_, &uno, 1);
+        filo_.join();
+    }
+    if (svegliaLettura_ >= 0) ::close(svegliaLettura_);
+    if (svegliaScrittura_ >= 0) ::close(svegliaScrittura_);
+}
+
+void Attivita::ciclo() {
+    pollfd attese[2] = {{xcb_get_file_descriptor(x_->c), POLLIN, 0}, {svegliaLettura_, POLLIN, 0}};
+    while (!xcb_connection_has_error(x_->c)) {
+        smaltisci();
+        if (::poll(attese, 2, -1) < 0 && errno != EINTR) return;
+        if (attese[1].revents) return;
+    }
+}
+
+// Both the watching thread and a caller that needs the latest state take events here.
+void Attivita::smaltisci() {
+    while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(x_->c)}) {
+        const std::lock_guard<std::mutex> tieni(blocco_);
+        const auto tipo = e->response_type & 0x7f;
+        if (tipo == XCB_MAPPING_NOTIFY) modificatori_ = MappaTasti::leggi(*x_).modificatori;
+        if (tipo != XCB_GE_GENERIC) continue;
+        const auto* g = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(e.get());
+        if (g->extension == x_->estensioni.opcodeXinput) registra(Grezzo{g->event_type, g->detail});
+    }
+}
+
+void Attivita::annuncia(Grezzo evento) {
+    const std::lock_guard<std::mutex> tieni(blocco_);
+    annunciati_.emplace_back(evento, Orologio::now());
+}
+
+bool Attivita::nostro(const Grezzo& evento) {
+    const auto ora = Orologio::now();
+    while (!annunciati_.empty() && ora - annunciati_.front().second > scadenzaAnnuncio) annunciati_.pop_front();
+    for (auto it = annunciati_.begin(); it != annunciati_.end(); ++it) {
+        if (it->first.tipo != evento.tipo || (evento.tipo != XCB_INPUT_RAW_MOTION && it->first.dettaglio != evento.dettaglio))
+            continue;
+        annunciati_.erase(it);
+        return true;
+    }
+    return false;
+}
+
+std::optional<TipoEvento> Attivita::tipoDi(const Grezzo& e) {
+    const bool modificatore = modificatori_.count(static_cast<xcb_keycode_t>(e.dettaglio)) > 0;
+    switch (e.tipo) {
+        case XCB_INPUT_RAW_KEY_PRESS: return modificatore ? TipoEvento::modificatori : TipoEvento::tastoGiu;
+        case XCB_INPUT_RAW_KEY_RELEASE: return modificatore ? TipoEvento::modificatori : TipoEvento::tastoSu;
+        case XCB_INPUT_RAW_MOTION:
+            return sinistro_ ? TipoEvento::trascinaSinistro : destro_ ? TipoEvento::trascinaDestro : TipoEvento::spostamento;
+        case XCB_INPUT_RAW_BUTTON_PRESS:
+        case XCB_INPUT_RAW_BUTTON_RELEASE: break;
+        default: return std::nullopt;
+    }
+    const bool giu = e.tipo == XCB_INPUT_RAW_BUTTON_PRESS;
+    if (e.dettaglio == 1) return (sinistro_ = giu), giu ? TipoEvento::sinistroGiu : TipoEvento::sinistroSu;
+    if (e.dettaglio == 3) return (destro_ = giu), giu ? TipoEvento::destroGiu : TipoEvento::destroSu;
+    if (e.dettaglio >= 4 && e.dettaglio <= 7 && giu) return TipoEvento::rotella;
+    return std::nullopt;
+}
+
+void Attivita::registra(const Grezzo& evento) {
+    const bool proprio = nostro(evento);
+    const auto tipo = tipoDi(evento);
+    if (proprio || !tipo) return;
+    ultimi_[static_cast<std::size_t>(*tipo)] = Orologio::now();
+}
+
+// The round trip brings every event the server made before this call, such as another
+// program's input that ended a moment ago, before the answer is given.
+double Attivita::secondiDa(TipoEvento tipo) {
+    x_->sincronizza();
+    smaltisci();
+    const std::lock_guard<std::mutex> tieni(blocco_);
+    const auto& ultimo = ultimi_[static_cast<std::size_t>(tipo)];
+    if (!ultimo) return 1e9;
+    return std::chrono::duration<double>(Orologio::now() - *ultimo).count();
+}
+
+}  // namespace controllo::x11

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "platform/piattaforma.h"
+#include "platform/x11/connessione.h"
+
+namespace controllo::x11 {
+
+using Orologio = std::chrono::steady_clock;
+
+// A raw input event as XInput2 reports it: its XI type and detail (key or button).
+struct Grezzo {
+    int tipo = 0;
+    std::uint32_t dettaglio = 0;
+};
+
+// Watches the raw input of every device on a connection and a thread of its own, and keeps
+// the time of the last event per type. Events this process posted itself are announced
+// first and not counted, so what remains is the person's (or another program's).
+class Attivita {
+public:
+    // Null when the display offers no XInput2.
+    static std::unique_ptr<Attivita> avvia(const char* display);
+    ~Attivita();
+    Attivita(const Attivita&) = delete;
+    Attivita& operator=(const Attivita&) = delete;
+
+    void annuncia(Grezzo evento);
+    double secondiDa(TipoEvento tipo);
+
+private:
+    Attivita() = default;
+    void ciclo();
+    void smaltisci();
+    void registra(const Grezzo& evento);
+    bool nostro(const Grezzo& evento);
+    std::optional<TipoEvento> tipoDi(const Grezzo& evento);
+
+    std::unique_ptr<Connessione> x_;
+    std::set<xcb_keycode_t> modificatori_;
+    bool sinistro_ = false, destro_ = false;
+    int svegliaLettura_ = -1, svegliaScrittura_ = -1;
+
+    std::mutex blocco_;
+    std::deque<std::pair<Grezzo, Orologio::time_point>> annunciati_;
+    std::array<std::optional<Orologio::time_point>, 32> ultimi_{};
+    std::thread filo_;
+};
+
+}  // namespace controllo::x11

@@ -1,0 +1,233 @@
+#include "platform/x11/processi.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+namespace controllo::x11 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contenuto(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> divisoDaZeri(const std::string& testo) {
+    std::vector<std::string> parti;
+    std::string parte;
+    for (char ch : testo) {
+        if (ch == '\0') parti.push_back(std::move(parte)), parte.clear();
+        else parte += ch;
+    }
+    if (!parte.empty()) parti.push_back(std::move(parte));
+    return parti;
+}
+
+// Field 22 of /proc/PID/stat; the command name in parentheses may hold spaces.
+std::uint64_t inizioDa(const std::string& stat) {
+    const auto chiusa = stat.rfind(')');
+    if (chiusa == std::string::npos) return 0;
+    std::istringstream campi(stat.substr(chiusa + 1));
+    std::string campo;
+    for (int i = 3; i <= 22 && campi >> campo; ++i)
+        if (i == 22) return std::strtoull(campo.c_str(), nullptr, 10);
+    return 0;
+}
+
+std::string senzaCancellato(std::string percorso) {
+    const std::string segno = " (deleted)";
+    if (percorso.size() > segno.size() && percorso.ends_with(segno)) percorso.resize(percorso.size() - segno.size());
+    return percorso;
+}
+
+// python3.11 → python, node18 → node.
+std::string radiceInterprete(std::string nome) {
+    while (!nome.empty() && (std::isdigit(static_cast<unsigned char>(nome.back())) || nome.back() == '.'))
+        nome.pop_back();
+    return nome;
+}
+
+bool interprete(const std::string& eseguibile) {
+    static const std::set<std::string> noti = {
+        "python", "perl", "ruby", "node", "nodejs", "sh", "bash", "dash", "zsh", "ksh", "mksh", "fish", "csh",
+        "tcsh", "java", "lua", "luajit", "php", "tclsh", "wish", "Rscript", "gjs", "guile", "julia", "pypy"};
+    return noti.count(radiceInterprete(fs::path(eseguibile).filename().string())) > 0;
+}
+
+bool eFile(const fs::path& p) {
+    std::error_code e;
+    return fs::is_regular_file(p, e);
+}
+
+}  // namespace
+
+std::optional<std::string> scriptDi(const std::string& eseguibile, const std::vector<std::string>& argomenti,
+                                    const fs::path& cartellaDiLavoro) {
+    if (!interprete(eseguibile)) return std::nullopt;
+    for (std::size_t i = 1; i < argomenti.size(); ++i) {
+        const auto& a = argomenti[i];
+        if (a.empty() || a[0] == '-') continue;
+        const fs::path candidato = fs::path(a).is_absolute() ? fs::path(a) : cartellaDiLavoro / a;
+        if (eFile(candidato)) return candidato.lexically_normal().string();
+    }
+    return std::nullopt;
+}
+
+std::optional<Processo> processo(std::int32_t pid, const fs::path& proc) {
+    if (pid <= 0) return std::nullopt;
+    const fs::path cartella = proc / std::to_string(pid);
+    std::error_code e;
+    const auto exe = fs::read_symlink(cartella / "exe", e);
+    if (e) return std::nullopt;
+    Processo p;
+    p.pid = pid;
+    p.eseguibile = senzaCancellato(exe.string());
+    const auto cwd = fs::read_symlink(cartella / "cwd", e);
+    p.programma = scriptDi(p.eseguibile, divisoDaZeri(contenuto(cartella / "cmdline")), e ? fs::path("/") : cwd)
+                      .value_or(p.eseguibile);
+    p.nome = contenuto(cartella / "comm");
+    if (!p.nome.empty() && p.nome.back() == '\n') p.nome.pop_back();
+    p.avvio = inizioDa(contenuto(cartella / "stat"));
+    return p;
+}
+
+std::map<std::string, std::string> leggiVoceDesktop(const fs::path& file) {
+    std::ifstream in(file);
+    std::map<std::string, std::string> voce;
+    std::string riga;
+    bool dentro = false;
+    while (std::getline(in, riga)) {
+        if (!riga.empty() && riga[0] == '[') {
+            dentro = riga == "[Desktop Entry]";
+            continue;
+        }
+        const auto uguale = riga.find('=');
+        if (!dentro || riga.empty() || riga[0] == '#' || uguale == std::string::npos) continue;
+        auto chiave = riga.substr(0, uguale);
+        while (!chiave.empty() && chiave.back() == ' ') chiave.pop_back();
+        auto valore = riga.substr(uguale + 1);
+        valore.erase(0, valore.find_first_not_of(' '));
+        voce.emplace(std::move(chiave), std::move(valore));
+    }
+    return voce;
+}
+
+std::vector<std::string> argomentiExec(const std::string& exec) {
+    std::vector<std::string> argomenti;
+    std::string corrente;
+    bool inCorso = false, virgolette = false, soloCodice = true;
+    auto chiudi = [&] {
+        if (inCorso && !(soloCodice && corrente.empty())) argomenti.push_back(corrente);
+        corrente.clear();
+        inCorso = false;
+        soloCodice = true;
+    };
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        const char ch = exec[i];
+        if (virgolette && ch == '\\' && i + 1 < exec.size()) { corrente += exec[++i]; soloCodice = false; continue; }
+        if (ch == '"') { virgolette = !virgolette; inCorso = true; soloCodice = false; continue; }
+        if (!virgolette && (ch == ' ' || ch == '\t')) { chiudi(); continue; }
+        inCorso = true;
+        if (ch == '%' && i + 1 < exec.size()) {
+            if (exec[++i] == '%') corrente += '%', soloCodice = false;
+            continue;
+        }
+        corrente += ch;
+        soloCodice = false;
+    }
+    chiudi();
+    return argomenti;
+}
+
+VociDesktop::VociDesktop(std::vector<fs::path> cartelle) : cartelle_(std::move(cartelle)) {}
+
+VociDesktop VociDesktop::diSistema() {
+    std::vector<fs::path> cartelle;
+    const char* casa = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (casa && *casa) cartelle.emplace_back(fs::path(casa) / "applications");
+    else if (home && *home) cartelle.emplace_back(fs::path(home) / ".local/share/applications");
+    const char* dati = std::getenv("XDG_DATA_DIRS");
+    std::istringstream elenco(dati && *dati ? dati : "/usr/local/share:/usr/share");
+    for (std::string c; std::getline(elenco, c, ':');)
+        if (!c.empty()) cartelle.emplace_back(fs::path(c) / "applications");
+    return VociDesktop(std::move(cartelle));
+}
+
+void VociDesktop::aggiorna() {
+    std::vector<fs::file_time_type> date;
+    std::error_code e;
+    for (const auto& c : cartelle_) date.push_back(fs::last_write_time(c, e));
+    if (lette_ && date == date_) return;
+    date_ = std::move(date);
+    lette_ = true;
+    voci_.clear();
+    for (const auto& c : cartelle_) {
+        for (fs::directory_iterator it(c, e), fine; !e && it != fine; it.increment(e)) {
+            if (it->path().extension() != ".desktop") continue;
+            auto v = leggiVoceDesktop(it->path());
+            if (v["Type"] != "Application" || v["Name"].empty()) continue;
+            const auto argomenti = argomentiExec(v["Exec"]);
+            voci_.push_back(Voce{it->path().stem().string(), v["Name"], v["StartupWMClass"],
+                                 argomenti.empty() ? std::string() : argomenti[0]});
+        }
+    }
+}
+
+std::optional<std::string> VociDesktop::nome(const std::string& classe, const Processo& p) {
+    aggiorna();
+    auto minuscolo = [](std::string t) {
+        std::transform(t.begin(), t.end(), t.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        return t;
+    };
+    const std::string base = fs::path(p.programma).filename().string();
+    if (!classe.empty())
+        for (const auto& v : voci_)
+            if (v.classe == classe || (v.classe.empty() && minuscolo(v.id) == minuscolo(classe))) return v.nome;
+    for (const auto& v : voci_)
+        if (!v.comando.empty() && (v.comando == p.programma || v.comando == base)) return v.nome;
+    return std::nullopt;
+}
+
+std::vector<Applicazione> applicazioniDa(const Scansione& scansione, VociDesktop& voci) {
+    struct Proprietario {
+        bool gestita = false;
+        std::string classe;
+    };
+    std::map<std::int32_t, Proprietario> proprietari;
+    for (const auto& f : scansione.finestre) {
+        if (f.pid <= 0 || f.tipo == TipoFinestra::desktop || (!f.gestita && !f.visibile)) continue;
+        auto& p = proprietari[f.pid];
+        p.gestita = p.gestita || f.gestita;
+        if (p.classe.empty()) p.classe = f.classe;
+    }
+    std::vector<std::pair<Processo, Applicazione>> elenco;
+    for (const auto& [pid, proprietario] : proprietari) {
+        auto p = processo(pid);
+        if (!p) continue;
+        Applicazione a{.pid = pid, .eseguibile = p->programma};
+        a.nomeLocalizzato = voci.nome(proprietario.classe, *p);
+        if (!a.nomeLocalizzato) a.nomeLocalizzato = proprietario.classe.empty() ? p->nome : proprietario.classe;
+        const auto base = fs::path(p->eseguibile).filename().string();
+        const bool portale = base.starts_with("xdg-desktop-portal-");
+        if (portale) a.identificatoreBundle = identificatorePortale;
+        a.politica = proprietario.gestita && !portale ? politicaRegolare : 1;
+        elenco.emplace_back(std::move(*p), std::move(a));
+    }
+    std::stable_sort(elenco.begin(), elenco.end(), [](const auto& a, const auto& b) {
+        return a.first.avvio != b.first.avvio ? a.first.avvio < b.first.avvio : a.first.pid < b.first.pid;
+    });
+    std::vector<Applicazione> esito;
+    for (auto& [p, a] : elenco) esito.push_back(std::move(a));
+    return esito;
+}
+
+}  // namespace controllo::x11

@@ -1,0 +1,254 @@
+#include "platform/x11/scansione.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <xcb/res.h>
+
+namespace controllo::x11 {
+
+namespace {
+
+struct AttributiRadice {
+    bool visibile = false;
+    bool sovrapposta = false;   // override-redirect
+    bool soloInput = false;
+};
+
+std::vector<xcb_window_t> figliDi(Connessione& x, xcb_window_t finestra) {
+    const Risposta<xcb_query_tree_reply_t> r(xcb_query_tree_reply(x.c, xcb_query_tree(x.c, finestra), nullptr));
+    if (!r) return {};
+    const auto* figli = xcb_query_tree_children(r.get());
+    return {figli, figli + xcb_query_tree_children_length(r.get())};
+}
+
+std::vector<AttributiRadice> attributi(Connessione& x, const std::vector<xcb_window_t>& finestre) {
+    std::vector<xcb_get_window_attributes_cookie_t> cookie;
+    for (auto f : finestre) cookie.push_back(xcb_get_window_attributes(x.c, f));
+    std::vector<AttributiRadice> esito;
+    for (auto k : cookie) {
+        const Risposta<xcb_get_window_attributes_reply_t> r(xcb_get_window_attributes_reply(x.c, k, nullptr));
+        esito.push_back(r ? AttributiRadice{r->map_state == XCB_MAP_STATE_VIEWABLE, r->override_redirect != 0,
+                                            r->_class == XCB_WINDOW_CLASS_INPUT_ONLY}
+                          : AttributiRadice{});
+    }
+    return esito;
+}
+
+// Each client's ancestor among the root's children, walking up one level per batch.
+std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<xcb_window_t>& clienti,
+                                             const std::set<xcb_window_t>& figliRadice) {
+    std::map<xcb_window_t, xcb_window_t> esito;
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> aperti;
+    for (auto c : clienti) {
+        if (figliRadice.count(c)) esito[c] = c;
+        else aperti.emplace_back(c, c);
+    }
+    for (int livello = 0; livello < 8 && !aperti.empty(); ++livello) {
+        std::vector<xcb_query_tree_cookie_t> cookie;
+        for (const auto& [cliente, corrente] : aperti) cookie.push_back(xcb_query_tree(x.c, corrente));
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> ancora;
+        for (std::size_t i = 0; i < aperti.size(); ++i) {
+            const Risposta<xcb_query_tree_reply_t> r(xcb_query_tree_reply(x.c, cookie[i], nullptr));
+            if (!r) continue;
+            if (r->parent == x.radice) esito[aperti[i].first] = aperti[i].second;
+            else if (r->parent != XCB_WINDOW_NONE) ancora.emplace_back(aperti[i].first, r->parent);
+        }
+        aperti = std::move(ancora);
+    }
+    return esito;
+}
+
+std::vector<xcb_window_t> elencoClienti(Connessione& x, bool& gestore) {
+    const auto p = leggiProprieta(x, chiediProprieta(x, x.radice, x.ewmh._NET_CLIENT_LIST));
+    gestore = p.presente();
+    return p.valori32();
+}
+
+// The windows in stacking order, front to back, before their properties are read.
+std::vector<FinestraX> basi(Connessione& x, Scansione& s) {
+    const auto figli = figliDi(x, x.radice);
+    const auto attr = attributi(x, figli);
+    const auto clienti = elencoClienti(x, s.gestore);
+    const auto mappa = cornici(x, clienti, std::set<xcb_window_t>(figli.begin(), figli.end()));
+    std::multimap<xcb_window_t, xcb_window_t> perCornice;
+    for (const auto& [cliente, cornice] : mappa) perCornice.emplace(cornice, cliente);
+    std::vector<FinestraX> esito;
+    for (std::size_t i = figli.size(); i-- > 0;) {
+        const auto [da, a] = perCornice.equal_range(figli[i]);
+        for (auto it = da; it != a; ++it) esito.push_back(FinestraX{.id = it->second, .cornice = figli[i], .gestita = true});
+        if (da != a || attr[i].soloInput || !attr[i].visibile) continue;
+        if (attr[i].sovrapposta) esito.push_back(FinestraX{.id = figli[i], .cornice = figli[i], .gestita = false});
+        else if (!s.gestore) esito.push_back(FinestraX{.id = figli[i], .cornice = figli[i], .gestita = true});
+    }
+    for (auto c : clienti)
+        if (!mappa.count(c)) esito.push_back(FinestraX{.id = c, .cornice = c, .gestita = true});
+    return esito;
+}
+
+std::string daLatino1(const std::string& testo) {
+    std::string utf8;
+    for (unsigned char ch : testo) {
+        if (ch < 0x80) utf8 += static_cast<char>(ch);
+        else {
+            utf8 += static_cast<char>(0xC0 | (ch >> 6));
+            utf8 += static_cast<char>(0x80 | (ch & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+std::string titoloDa(Connessione& x, const Proprieta& netNome, const Proprieta& nome) {
+    if (netNome.presente() && !netNome.dati.empty()) return netNome.testo();
+    if (!nome.presente()) return {};
+    return nome.tipo == x.ewmh.UTF8_STRING ? nome.testo() : daLatino1(nome.testo());
+}
+
+std::string classeDa(const Proprieta& wmClass) {
+    const std::string t = wmClass.testo();
+    const auto zero = t.find('\0');
+    if (zero == std::string::npos) return {};
+    std::string classe = t.substr(zero + 1);
+    if (const auto fine = classe.find('\0'); fine != std::string::npos) classe.resize(fine);
+    return classe;
+}
+
+TipoFinestra tipoDa(Connessione& x, const Proprieta& tipi, bool transitoria) {
+    const auto& e = x.ewmh;
+    for (auto t : tipi.valori32()) {
+        if (t == e._NET_WM_WINDOW_TYPE_NORMAL) return TipoFinestra::normale;
+        if (t == e._NET_WM_WINDOW_TYPE_DIALOG) return TipoFinestra::dialogo;
+        if (t == e._NET_WM_WINDOW_TYPE_UTILITY) return TipoFinestra::utilita;
+        if (t == e._NET_WM_WINDOW_TYPE_DOCK) return TipoFinestra::dock;
+        if (t == e._NET_WM_WINDOW_TYPE_DESKTOP) return TipoFinestra::desktop;
+        if (t == e._NET_WM_WINDOW_TYPE_TOOLBAR || t == e._NET_WM_WINDOW_TYPE_SPLASH ||
+            t == e._NET_WM_WINDOW_TYPE_NOTIFICATION || t == e._NET_WM_WINDOW_TYPE_MENU)
+            return TipoFinestra::fluttuante;
+        if (t == e._NET_WM_WINDOW_TYPE_DROPDOWN_MENU || t == e._NET_WM_WINDOW_TYPE_POPUP_MENU ||
+            t == e._NET_WM_WINDOW_TYPE_TOOLTIP || t == e._NET_WM_WINDOW_TYPE_COMBO || t == e._NET_WM_WINDOW_TYPE_DND)
+            return TipoFinestra::popup;
+    }
+    return transitoria ? TipoFinestra::dialogo : TipoFinestra::normale;
+}
+
+std::int32_t pidDaXres(Connessione& x, xcb_res_query_client_ids_cookie_t cookie) {
+    const Risposta<xcb_res_query_client_ids_reply_t> r(xcb_res_query_client_ids_reply(x.c, cookie, nullptr));
+    if (!r) return -1;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || it.data->length < 4) continue;
+        const auto pid = static_cast<std::int32_t>(*xcb_res_client_id_value_value(it.data));
+        if (pid > 0) return pid;
+    }
+    return -1;
+}
+
+xcb_res_query_client_ids_cookie_t chiediPid(Connessione& x, xcb_window_t finestra) {
+    const xcb_res_client_id_spec_t spec{finestra, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return xcb_res_query_client_ids(x.c, 1, &spec);
+}
+
+enum Campo { nomeNet, nome, classe, pidNet, opacita, tipo, stato, transitoria, numeroCampi };
+
+struct Richieste {
+    xcb_get_window_attributes_cookie_t attributi, attributiCornice;
+    xcb_get_geometry_cookie_t geometria;
+    xcb_translate_coordinates_cookie_t origine;
+    xcb_get_property_cookie_t proprieta[numeroCampi];
+    xcb_res_query_client_ids_cookie_t pid;
+};
+
+Richieste chiedi(Connessione& x, const FinestraX& f) {
+    const xcb_atom_t nomi[numeroCampi] = {x.ewmh._NET_WM_NAME,    XCB_ATOM_WM_NAME,       XCB_ATOM_WM_CLASS,
+                                          x.ewmh._NET_WM_PID,     x.atomi.opacita,        x.ewmh._NET_WM_WINDOW_TYPE,
+                                          x.ewmh._NET_WM_STATE,   XCB_ATOM_WM_TRANSIENT_FOR};
+    Richieste r{};
+    const std::uint32_t osserva = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x.c, f.id, XCB_CW_EVENT_MASK, &osserva);
+    r.attributi = xcb_get_window_attributes(x.c, f.id);
+    r.attributiCornice = xcb_get_window_attributes(x.c, f.cornice);
+    r.geometria = xcb_get_geometry(x.c, f.id);
+    r.origine = xcb_translate_coordinates(x.c, f.id, x.radice, 0, 0);
+    for (int i = 0; i < numeroCampi; ++i) r.proprieta[i] = chiediProprieta(x, f.id, nomi[i]);
+    if (x.estensioni.xres) r.pid = chiediPid(x, f.id);
+    return r;
+}
+
+bool visibileDa(Connessione& x, xcb_get_window_attributes_cookie_t cookie) {
+    const Risposta<xcb_get_window_attributes_reply_t> r(xcb_get_window_attributes_reply(x.c, cookie, nullptr));
+    return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+void leggiGeometria(Connessione& x, const Richieste& r, FinestraX& f) {
+    const Risposta<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(x.c, r.geometria, nullptr));
+    const Risposta<xcb_translate_coordinates_reply_t> o(xcb_translate_coordinates_reply(x.c, r.origine, nullptr));
+    if (g && o) f.area = Rettangolo{double(o->dst_x), double(o->dst_y), double(g->width), double(g->height)};
+}
+
+void leggiStato(Connessione& x, const Proprieta& stato, FinestraX& f) {
+    for (auto s : stato.valori32()) {
+        if (s == x.ewmh._NET_WM_STATE_MODAL) f.modale = true;
+        if (s == x.ewmh._NET_WM_STATE_ABOVE) f.sopra = true;
+    }
+}
+
+FinestraX leggi(Connessione& x, const Richieste& r, FinestraX f) {
+    const bool propria = visibileDa(x, r.attributi);
+    const bool cornice = visibileDa(x, r.attributiCornice);
+    f.visibile = propria && cornice;
+    leggiGeometria(x, r, f);
+    Proprieta p[numeroCampi];
+    for (int i = 0; i < numeroCampi; ++i) p[i] = leggiProprieta(x, r.proprieta[i]);
+    f.titolo = titoloDa(x, p[nomeNet], p[nome]);
+    f.classe = classeDa(p[classe]);
+    const auto transitorie = p[transitoria].valori32();
+    if (!transitorie.empty() && transitorie[0] != x.radice) f.transitoriaPer = transitorie[0];
+    f.tipo = f.gestita ? tipoDa(x, p[tipo], f.transitoriaPer != 0) : TipoFinestra::popup;
+    leggiStato(x, p[stato], f);
+    if (const auto o = p[opacita].valori32(); !o.empty()) f.alfa = double(o[0]) / 4294967295.0;
+    f.pid = x.estensioni.xres ? pidDaXres(x, r.pid) : -1;
+    if (const auto pid = p[pidNet].valori32(); f.pid <= 0 && !pid.empty() && pid[0] > 0)
+        f.pid = static_cast<std::int32_t>(pid[0]);
+    return f;
+}
+
+}  // namespace
+
+int livello(const FinestraX& f) {
+    if (!f.gestita) return livelloPopup;
+    switch (f.tipo) {
+        case TipoFinestra::dock: return livelloDock;
+        case TipoFinestra::utilita:
+        case TipoFinestra::fluttuante:
+        case TipoFinestra::popup: return livelloFluttuante;
+        default: return f.sopra ? livelloFluttuante : livelloNormale;
+    }
+}
+
+std::vector<FinestraX> descrivi(Connessione& x, const std::vector<FinestraX>& finestre) {
+    std::vector<Richieste> richieste;
+    richieste.reserve(finestre.size());
+    for (const auto& f : finestre) richieste.push_back(chiedi(x, f));
+    std::vector<FinestraX> esito;
+    esito.reserve(finestre.size());
+    for (std::size_t i = 0; i < finestre.size(); ++i) esito.push_back(leggi(x, richieste[i], finestre[i]));
+    return esito;
+}
+
+Scansione scansiona(Connessione& x) {
+    const auto attiva = chiediProprieta(x, x.radice, x.ewmh._NET_ACTIVE_WINDOW);
+    Scansione s;
+    s.finestre = descrivi(x, basi(x, s));
+    if (const auto a = leggiProprieta(x, attiva).valori32(); !a.empty()) s.attiva = a[0];
+    return s;
+}
+
+std::int32_t pidDi(Connessione& x, xcb_window_t finestra) {
+    const auto netPid = chiediProprieta(x, finestra, x.ewmh._NET_WM_PID);
+    std::int32_t pid = x.estensioni.xres ? pidDaXres(x, chiediPid(x, finestra)) : -1;
+    if (const auto p = leggiProprieta(x, netPid).valori32(); pid <= 0 && !p.empty() && p[0] > 0)
+        pid = static_cast<std::int32_t>(p[0]);
+    return pid;
+}
+
+}  // namespace controllo::x11

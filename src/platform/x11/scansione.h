@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/piattaforma.h"
+#include "platform/x11/connessione.h"
+
+namespace controllo::x11 {
+
+enum class TipoFinestra { normale, dialogo, utilita, dock, desktop, fluttuante, popup };
+
+// Stacking layers reported for X windows, chosen so that the logic classes every window
+// outside the normal layer as a menu.
+constexpr int livelloNormale = 0;
+constexpr int livelloFluttuante = 3;   // _NET_WM_STATE_ABOVE, utility, toolbar, splash, notification
+constexpr int livelloDock = 20;
+constexpr int livelloPopup = 101;      // override-redirect windows: menus, tooltips
+
+// One client window as the X server and the window manager describe it.
+struct FinestraX {
+    xcb_window_t id = 0;
+    xcb_window_t cornice = 0;   // its ancestor among the root's children
+    std::int32_t pid = -1;
+    Rettangolo area;            // the client area in root coordinates
+    double alfa = 1;
+    bool gestita = false;       // managed by the window manager (not override-redirect)
+    bool visibile = false;
+    bool modale = false;
+    bool sopra = false;
+    TipoFinestra tipo = TipoFinestra::normale;
+    xcb_window_t transitoriaPer = 0;
+    std::string titolo;
+    std::string classe;
+};
+
+int livello(const FinestraX& f);
+
+struct Scansione {
+    std::vector<FinestraX> finestre;   // front to back
+    xcb_window_t attiva = 0;
+    bool gestore = false;              // a window manager publishes its client list
+};
+
+// All windows worth knowing: the managed clients (mapped or not) and the viewable
+// override-redirect children of the root, front to back.
+Scansione scansiona(Connessione& x);
+
+// The pid of the X client that owns a window, or -1.
+std::int32_t pidDi(Connessione& x, xcb_window_t finestra);
+
+// A fresh reading of the given windows (geometry, properties, owner).
+std::vector<FinestraX> descrivi(Connessione& x, const std::vector<FinestraX>& basi);
+
+}  // namespace controllo::x11

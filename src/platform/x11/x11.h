@@ -1,0 +1,110 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/piattaforma.h"
+#include "platform/x11/attivita.h"
+#include "platform/x11/connessione.h"
+#include "platform/x11/immagini.h"
+#include "platform/x11/processi.h"
+#include "platform/x11/scansione.h"
+#include "platform/x11/tasti.h"
+
+namespace controllo::x11 {
+
+// The real desktop of an X server, through XCB. Docs: docs/x11.md.
+class PiattaformaX11 final : public Piattaforma {
+public:
+    // Null when the display cannot be reached.
+    static std::unique_ptr<PiattaformaX11> apri(const char* display = nullptr);
+    ~PiattaformaX11() override;
+
+    std::string prefissoChiave() const override { return "linux:"; }
+    std::string identificatorePannelli() const override { return identificatorePortale; }
+    std::string messaggioAccessibilita() const override;
+    std::string messaggioSchermo() const override;
+
+    double adesso() override;
+    void dormi(std::int64_t microsecondi) override;
+
+    std::vector<Applicazione> applicazioni() override;
+    std::optional<Applicazione> applicazione(std::int32_t pid) override;
+    std::optional<std::int32_t> frontale() override;
+    void attivaApplicazione(std::int32_t pid) override;
+    void apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) override;
+
+    bool accessibilitaConcessa() override { return x_->estensioni.xtest; }
+    bool schermoConcesso() override { return x_->estensioni.composite; }
+    bool richiediSchermo() override { return x_->estensioni.composite; }
+
+    std::optional<Valore> elencoFinestre() override;
+    std::optional<Immagine> immagineFinestra(std::uint32_t finestra) override;
+
+    bool versioneAlmeno(int, int, int) override { return false; }
+    void contenutoCondivisibile(CompletamentoContenuto fatto) override;
+    void catturaFinestra(std::uint32_t finestra, const ConfigurazioneCattura& configurazione,
+                         CompletamentoCattura fatto) override;
+
+    ElementoAX applicazioneAX(std::int32_t pid) override;
+    RispostaAX attributoAX(ElementoAX elemento, const std::string& nome) override;
+    std::optional<std::int32_t> pidAX(ElementoAX elemento) override;
+    int azioneAX(ElementoAX elemento, const std::string& azione) override;
+
+    std::optional<Sorgente> creaSorgente() override;
+    void rilasciaSorgente(Sorgente) override {}
+    double secondiDallUltimoEvento(TipoEvento tipo) override;
+    std::optional<Punto> posizionePuntatore() override;
+    std::optional<Evento> eventoMouse(std::optional<Sorgente> sorgente, TipoEvento tipo, Punto punto,
+                                      int pulsante) override;
+    std::optional<Evento> eventoRotella(std::optional<Sorgente> sorgente, std::int32_t verticale,
+                                        std::int32_t orizzontale) override;
+    std::optional<Evento> eventoTastiera(std::optional<Sorgente> sorgente, std::uint16_t codice,
+                                         bool giu) override;
+    void posta(const Evento& evento) override;
+    void spostaPuntatore(Punto punto) override;
+    void preparaDigitazione(const std::vector<std::u16string>& caratteri) override;
+    void concludiDigitazione() override;
+
+private:
+    explicit PiattaformaX11(std::unique_ptr<Connessione> x);
+
+    // The backend mirrors the windows: it watches the root's children and properties and
+    // every window it has read, and reads again after any change. Each call first makes sure
+    // the server has sent every change so far (a round trip), so the mirror is never older
+    // than the call; keymap changes renew the key table the same way.
+    void raccogliEventi();
+    const Scansione& specchio();
+    const FinestraX* nelloSpecchio(xcb_window_t finestra);
+    std::int32_t proprietario(xcb_window_t finestra);
+    const std::vector<Applicazione>& spazio();
+    const MappaTasti& mappa();
+    std::vector<FinestraX> finestreDi(std::int32_t pid, bool soloVisibili);
+    void attivaFinestra(xcb_window_t finestra);
+    RispostaAX attributoApplicazioneAX(std::int32_t pid, const std::string& nome);
+    RispostaAX attributoFinestraAX(xcb_window_t finestra, const std::string& nome);
+    std::string sottoruolo(const FinestraX& f);
+    void fingi(std::uint8_t tipo, std::uint8_t dettaglio, Punto punto, bool muovi);
+    void postaMouse(const Evento& evento);
+    void attendiPuntatore(const std::function<bool(const xcb_query_pointer_reply_t&)>& fatto);
+    void muovi(Punto punto);
+    void pulsante(std::uint8_t numero, bool giu);
+    void postaTasto(const Evento& evento);
+    void premiModificatori(std::uint64_t bandiere, bool giu);
+    void digita(const std::u16string& carattere);
+
+    std::unique_ptr<Connessione> x_;
+    VociDesktop voci_;
+    std::optional<Scansione> scansione_;
+    std::optional<Orologio::time_point> ultimaSincronia_;
+    std::optional<std::vector<Applicazione>> spazio_;
+    std::optional<MappaTasti> mappa_;
+    Digitazione digitazione_;
+    Catturatore catturatore_;
+    std::unique_ptr<Attivita> attivita_;
+};
+
+}  // namespace controllo::x11

@@ -1,0 +1,212 @@
+// A small X client for the backend's tests: it shows a window of one colour (and, when
+// asked, a modal dialog over it) and writes every button and key it receives as a JSON line.
+// With --persona it instead plays the person: one pointer motion or one key press by XTest.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
+#include <xcb/xtest.h>
+
+namespace {
+
+struct Opzioni {
+    std::string titolo = "cliente";
+    int x = 50, y = 50, larghezza = 300, altezza = 200;
+    std::uint32_t colore = 0x3366cc;
+    std::string registro;
+    bool dialogo = false;
+    std::string persona;
+};
+
+xcb_connection_t* c = nullptr;
+xcb_screen_t* schermo = nullptr;
+FILE* registro = stdout;
+std::vector<xcb_keysym_t> simboli;
+int perCodice = 0;
+xcb_keycode_t minimo = 8;
+
+xcb_atom_t atomo(const char* nome) {
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(nome), nome), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    std::free(r);
+    return a;
+}
+
+void scrivi(const std::string& riga) {
+    std::fprintf(registro, "%s\n", riga.c_str());
+    std::fflush(registro);
+}
+
+void leggiMappa() {
+    const auto* s = xcb_get_setup(c);
+    minimo = s->min_keycode;
+    auto* r = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, s->min_keycode, s->max_keycode - s->min_keycode + 1), nullptr);
+    if (!r) return;
+    perCodice = r->keysyms_per_keycode;
+    const auto* k = xcb_get_keyboard_mapping_keysyms(r);
+    simboli.assign(k, k + xcb_get_keyboard_mapping_keysyms_length(r));
+    std::free(r);
+}
+
+xcb_keysym_t simbolo(xcb_keycode_t codice, std::uint16_t stato) {
+    const std::size_t base = std::size_t(codice - minimo) * std::size_t(perCodice);
+    if (base + 1 >= simboli.size()) return 0;
+    const xcb_keysym_t primo = simboli[base], secondo = simboli[base + 1];
+    return (stato & XCB_MOD_MASK_SHIFT) && secondo ? secondo : primo;
+}
+
+std::string utf8(std::uint32_t p) {
+    std::string t;
+    if (p < 0x80) t += char(p);
+    else if (p < 0x800) t += char(0xC0 | (p >> 6)), t += char(0x80 | (p & 0x3F));
+    else if (p < 0x10000) t += char(0xE0 | (p >> 12)), t += char(0x80 | ((p >> 6) & 0x3F)), t += char(0x80 | (p & 0x3F));
+    else
+        t += char(0xF0 | (p >> 18)), t += char(0x80 | ((p >> 12) & 0x3F)), t += char(0x80 | ((p >> 6) & 0x3F)),
+            t += char(0x80 | (p & 0x3F));
+    return t;
+}
+
+std::string testoDi(xcb_keysym_t s) {
+    if (s == 0xff0d) return "\\n";
+    if (s == 0xff09) return "\\t";
+    if ((s >= 0x20 && s <= 0x7e) || (s >= 0xa0 && s <= 0xff)) {
+        if (s == '"' || s == '\\') return std::string("\\") + char(s);
+        return utf8(s);
+    }
+    if (s == 0x20ac) return utf8(0x20ac);
+    if (s >= 0x1000100 && s <= 0x110ffff) return utf8(s - 0x1000000);
+    return "";
+}
+
+void proprieta(xcb_window_t f, xcb_atom_t nome, xcb_atom_t tipo, int formato, std::uint32_t n, const void* dati) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, f, nome, tipo, formato, n, dati);
+}
+
+xcb_window_t finestra(const Opzioni& o, const std::string& titolo, int x, int y, int l, int a, xcb_window_t sopra) {
+    const xcb_window_t f = xcb_generate_id(c);
+    const std::uint32_t valori[] = {o.colore, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                                  XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_KEY_PRESS |
+                                                  XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, f, schermo->root, x, y, l, a, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      schermo->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, valori);
+    proprieta(f, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, titolo.size(), titolo.data());
+    proprieta(f, atomo("_NET_WM_NAME"), atomo("UTF8_STRING"), 8, titolo.size(), titolo.data());
+    const char classe[] = "cliente_x11\0ClienteProva";
+    proprieta(f, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof classe, classe);
+    const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+    proprieta(f, atomo("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_size_hints_t suggerimenti{};
+    xcb_icccm_size_hints_set_position(&suggerimenti, 1, x, y);
+    xcb_icccm_size_hints_set_size(&suggerimenti, 1, l, a);
+    xcb_icccm_set_wm_normal_hints(c, f, &suggerimenti);
+    if (sopra) {
+        proprieta(f, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &sopra);
+        const xcb_atom_t tipo = atomo("_NET_WM_WINDOW_TYPE_DIALOG"), modale = atomo("_NET_WM_STATE_MODAL");
+        proprieta(f, atomo("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &tipo);
+        proprieta(f, atomo("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &modale);
+    }
+    xcb_map_window(c, f);
+    return f;
+}
+
+void dipingi(xcb_window_t f, std::uint32_t colore, int l, int a) {
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, f, XCB_GC_FOREGROUND, &colore);
+    const xcb_rectangle_t r{0, 0, static_cast<std::uint16_t>(l), static_cast<std::uint16_t>(a)};
+    xcb_poly_fill_rectangle(c, f, gc, 1, &r);
+    xcb_free_gc(c, gc);
+}
+
+int persona(const Opzioni& o) {
+    if (o.persona == "muovi") {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, schermo->root, o.x, o.y, 0);
+    } else {
+        xcb_test_fake_input(c, XCB_KEY_PRESS, 200, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, 200, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    }
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return 0;
+}
+
+Opzioni opzioni(int argc, char** argv) {
+    Opzioni o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : "";
+        if (a == "--dialogo") { o.dialogo = true; continue; }
+        if (a == "--titolo") o.titolo = v;
+        else if (a == "--x") o.x = std::atoi(v);
+        else if (a == "--y") o.y = std::atoi(v);
+        else if (a == "--larghezza") o.larghezza = std::atoi(v);
+        else if (a == "--altezza") o.altezza = std::atoi(v);
+        else if (a == "--colore") o.colore = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 16));
+        else if (a == "--registro") o.registro = v;
+        else if (a == "--persona") o.persona = v;
+        ++i;
+    }
+    return o;
+}
+
+void evento(xcb_generic_event_t* e, const std::map<xcb_window_t, std::string>& nomi, const Opzioni& o) {
+    switch (e->response_type & 0x7f) {
+        case XCB_EXPOSE: {
+            auto* x = reinterpret_cast<xcb_expose_event_t*>(e);
+            dipingi(x->window, nomi.at(x->window) == "dialogo" ? 0xcc3333 : o.colore, 4000, 4000);
+            xcb_flush(c);
+            if (x->count == 0) scrivi("{\"evento\":\"esposta\",\"finestra\":\"" + nomi.at(x->window) + "\"}");
+            break;
+        }
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE: {
+            auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
+            const bool giu = (e->response_type & 0x7f) == XCB_BUTTON_PRESS;
+            scrivi(std::string("{\"evento\":\"") + (giu ? "premuto" : "rilasciato") + "\",\"pulsante\":" +
+                   std::to_string(b->detail) + ",\"x\":" + std::to_string(b->event_x) + ",\"y\":" +
+                   std::to_string(b->event_y) + ",\"tempo\":" + std::to_string(b->time) + ",\"finestra\":\"" +
+                   nomi.at(b->event) + "\"}");
+            break;
+        }
+        case XCB_KEY_PRESS: {
+            auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
+            const auto s = simbolo(k->detail, k->state);
+            scrivi("{\"evento\":\"tasto\",\"simbolo\":" + std::to_string(s) + ",\"stato\":" + std::to_string(k->state) +
+                   ",\"testo\":\"" + testoDi(s) + "\"}");
+            break;
+        }
+        case XCB_MAPPING_NOTIFY: leggiMappa(); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Opzioni o = opzioni(argc, argv);
+    c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) return 1;
+    schermo = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!o.persona.empty()) return persona(o);
+    if (!o.registro.empty()) registro = std::fopen(o.registro.c_str(), "a");
+    if (!registro) return 1;
+    leggiMappa();
+    std::map<xcb_window_t, std::string> nomi;
+    const auto principale = finestra(o, o.titolo, o.x, o.y, o.larghezza, o.altezza, 0);
+    nomi[principale] = "principale";
+    if (o.dialogo)
+        nomi[finestra(o, o.titolo + " dialogo", o.x + o.larghezza / 4, o.y + o.altezza / 4, o.larghezza / 2,
+                      o.altezza / 2, principale)] = "dialogo";
+    xcb_flush(c);
+    while (auto* e = xcb_wait_for_event(c)) {
+        evento(e, nomi, o);
+        std::free(e);
+    }
+    return 0;
+}

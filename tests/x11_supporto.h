@@ -1,0 +1,96 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "platform/piattaforma.h"
+#include "supporto.h"
+
+namespace controllo::prova {
+
+// A virtual X display (Xvfb) with, when asked, a window manager (openbox), both ended
+// with every program started on it when the value goes.
+class DisplayVirtuale {
+public:
+    explicit DisplayVirtuale(bool gestore = true, const std::string& schermo = "1280x1024x24");
+    ~DisplayVirtuale();
+    DisplayVirtuale(const DisplayVirtuale&) = delete;
+    DisplayVirtuale& operator=(const DisplayVirtuale&) = delete;
+
+    // Empty when Xvfb is missing or did not start.
+    const std::string& nome() const { return nome_; }
+    bool pronto() const { return !nome_.empty(); }
+
+    // A program on this display, standard streams on /dev/null unless `uscita` names a file.
+    pid_t avvia(const std::vector<std::string>& argomenti, const std::string& uscita = "/dev/null");
+    void termina(pid_t pid);
+
+    // The test client with a window titled `titolo`, started and shown.
+    struct Cliente {
+        pid_t pid = -1;
+        std::string registro;
+    };
+    Cliente cliente(const std::string& titolo, int x, int y, int larghezza, int altezza, std::uint32_t colore,
+                    bool dialogo = false);
+    // The test client playing the person: "muovi" to (x, y) or "tasto".
+    void persona(const std::string& azione, int x = 0, int y = 0);
+
+    std::string eseguibileCliente() const;
+
+private:
+    void avviaGestore();
+    std::string nome_;
+    pid_t server_ = -1;
+    std::vector<pid_t> programmi_;
+    CartellaTemporanea cartella_;
+    int clienti_ = 0;
+};
+
+// The built helper on a display, driven one request at a time.
+class HelperX11 {
+public:
+    HelperX11(const std::string& display, const std::vector<std::string>& argomenti = {});
+    ~HelperX11();
+    HelperX11(const HelperX11&) = delete;
+    HelperX11& operator=(const HelperX11&) = delete;
+
+    Valore chiedi(Valore richiesta);
+    // Everything else the helper wrote on its standard output, read after it ended.
+    std::string chiudi();
+
+private:
+    std::string riga();
+    pid_t pid_ = -1;
+    int ingresso_ = -1, uscita_ = -1;
+    std::string resto_;
+    int numero_ = 0;
+};
+
+// Waits up to `limite` for the condition, checking every 10 ms.
+bool attendi(const std::function<bool()>& condizione, std::chrono::milliseconds limite = std::chrono::seconds(5));
+
+// The JSON lines a file holds so far.
+std::vector<Valore> righe(const std::string& file);
+
+// An independent look at the server from the test's own connection.
+struct VistaX {
+    explicit VistaX(const std::string& display);
+    ~VistaX();
+    xcb_connection_t* c = nullptr;
+    xcb_window_t radice = 0;
+
+    std::optional<xcb_window_t> finestraTitolata(const std::string& titolo);
+    Rettangolo area(xcb_window_t finestra);
+    xcb_window_t attiva();
+    std::vector<xcb_keysym_t> mappa();
+};
+
+}  // namespace controllo::prova

@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/x11/lancio.h"
+#include "platform/x11/processi.h"
+#include "platform/x11/tasti.h"
+#include "platform/x11/x11.h"
+#include "x11_supporto.h"
+
+namespace controllo::prova {
+
+namespace {
+
+using x11::PiattaformaX11;
+
+class X11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!display.pronto()) GTEST_SKIP() << "Xvfb or openbox missing";
+        piattaforma = PiattaformaX11::apri(display.nome().c_str());
+        ASSERT_TRUE(piattaforma);
+        vista = std::make_unique<VistaX>(display.nome());
+    }
+
+    // The window manager lists a window a moment after it maps it: a window that is not
+    // listed yet is waited for.
+    Valore voce(const std::string& titolo) {
+        Valore trovata;
+        attendi([&] {
+            const auto elenco = piattaforma->elencoFinestre().value_or(Valore::array());
+            for (const auto& f : elenco)
+                if (f["kCGWindowName"] == titolo) return (trovata = f), true;
+            return false;
+        });
+        return trovata;
+    }
+
+    void inPrimoPiano(pid_t pid) {
+        piattaforma->attivaApplicazione(pid);
+        ASSERT_TRUE(attendi([&] { return piattaforma->frontale() == pid; }));
+    }
+
+    static Rettangolo bordi(const Valore& f) {
+        const auto& b = f["kCGWindowBounds"];
+        return {b["X"], b["Y"], b["Width"], b["Height"]};
+    }
+
+    DisplayVirtuale display;
+    std::unique_ptr<PiattaformaX11> piattaforma;
+    std::unique_ptr<VistaX> vista;
+};
+
+TEST_F(X11, ListsClientWindowsFrontToBackAsTheServerSeesThem) {
+    const auto a = display.cliente("A", 40, 40, 300, 200, 0x3366cc);
+    const auto b = display.cliente("B", 420, 80, 320, 240, 0x33cc66, true);
+    Valore elenco;
+    attendi([&] { return (elenco = *piattaforma->elencoFinestre()).size() == 3; });
+    ASSERT_EQ(elenco.size(), 3u) << elenco.dump();
+    const std::vector<std::pair<std::string, pid_t>> attese = {{"B dialogo", b.pid}, {"B", b.pid}, {"A", a.pid}};
+    for (std::size_t i = 0; i < attese.size(); ++i) {
+        const auto& [titolo, pid] = attese[i];
+        SCOPED_TRACE(titolo);
+        const auto id = vista->finestraTitolata(titolo);
+        ASSERT_TRUE(id);
+        EXPECT_EQ(elenco[i]["kCGWindowName"], titolo);
+        EXPECT_EQ(elenco[i]["kCGWindowNumber"], *id);
+        EXPECT_EQ(elenco[i]["kCGWindowOwnerPID"], pid);
+        EXPECT_EQ(bordi(elenco[i]), vista->area(*id));
+        EXPECT_EQ(elenco[i]["kCGWindowLayer"], 0);
+        EXPECT_EQ(elenco[i]["kCGWindowAlpha"], 1.0);
+        EXPECT_EQ(elenco[i]["kCGWindowOwnerName"], "ClienteProva");
+    }
+}
+
+TEST_F(X11, ListingFollowsTitlesAndMovesMadeByOthers) {
+    display.cliente("A", 40, 40, 300, 200, 0x3366cc);
+    const auto id = std::to_string(*vista->finestraTitolata("A"));
+    ASSERT_TRUE(voce("A").is_object());
+    const std::string ambiente = "DISPLAY=" + display.nome() + " ";
+    ASSERT_EQ(std::system((ambiente + "xprop -id " + id + " -f _NET_WM_NAME 8u -set _NET_WM_NAME nuovo").c_str()), 0);
+    EXPECT_TRUE(attendi([&] { return voce("nuovo").is_object(); }));
+    ASSERT_EQ(std::system((ambiente + "wmctrl -i -r " + id + " -e 0,500,400,350,250").c_str()), 0);
+    EXPECT_TRUE(attendi([&] {
+        const auto f = voce("nuovo");
+        return f.is_object() && bordi(f) == vista->area(std::stoul(id)) && bordi(f).larghezza == 350;
+    }));
+}
+
+TEST_F(X11, WorkspaceFollowsTheWindowsOwnersAndTheActiveWindow) {
+    const auto a = display.cliente("A", 40, 40, 300, 200, 0x3366cc);
+    const auto b = display.cliente("B", 420, 80, 320, 240, 0x33cc66);
+    ASSERT_TRUE(voce("A").is_object() && voce("B").is_object());
+    std::vector<Applicazione> apps;
+    for (const auto& app : piattaforma->applicazioni())
+        if (app.politica == politicaRegolare) apps.push_back(app);
+    ASSERT_EQ(apps.size(), 2u);
+    EXPECT_EQ(apps[0].pid, a.pid);
+    EXPECT_EQ(apps[1].pid, b.pid);
+    EXPECT_EQ(apps[0].eseguibile, std::filesystem::canonical(display.eseguibileCliente()).string());
+    EXPECT_EQ(apps[0].nomeLocalizzato, "ClienteProva");
+    EXPECT_FALSE(piattaforma->applicazione(::getpid()));
+
+    inPrimoPiano(b.pid);
+    inPrimoPiano(a.pid);
+    EXPECT_EQ((*piattaforma->elencoFinestre())[0]["kCGWindowName"], "A");
+    display.termina(a.pid);
+    ASSERT_TRUE(attendi([&] { return !piattaforma->applicazione(a.pid); }));
+}
+
+TEST_F(X11, AccessibilityDescribesTheModalDialogAsASheetOverItsWindow) {
+    const auto a = display.cliente("A", 40, 40, 300, 200, 0x3366cc);
+    const auto b = display.cliente("B", 420, 80, 320, 240, 0x33cc66, true);
+    inPrimoPiano(b.pid);
+    auto& p = *piattaforma;
+    ElementoAX dialogo;
+    ASSERT_TRUE(attendi([&] {
+        const auto fuoco = p.attributoAX(p.applicazioneAX(b.pid), "AXFocusedWindow");
+        if (fuoco.errore) return false;
+        dialogo = std::get<ElementoAX>(fuoco.valore);
+        const auto titolo = p.attributoAX(dialogo, "AXTitle").valore;
+        return std::holds_alternative<std::string>(titolo) && std::get<std::string>(titolo) == "B dialogo";
+    }));
+    EXPECT_EQ(std::get<std::string>(p.attributoAX(dialogo, "AXSubrole").valore), "AXSheet");
+    EXPECT_EQ(p.pidAX(dialogo), b.pid);
+    const auto posizione = std::get<ValoreGeometricoAX>(p.attributoAX(dialogo, "AXPosition").valore);
+    const auto dimensione = std::get<ValoreGeometricoAX>(p.attributoAX(dialogo, "AXSize").valore);
+    EXPECT_EQ((Rettangolo{posizione.a, posizione.b, dimensione.a, dimensione.b}), bordi(voce("B dialogo")));
+    const auto genitore = p.attributoAX(dialogo, "AXParent");
+    ASSERT_EQ(genitore.errore, 0);
+    EXPECT_EQ(std::get<std::string>(p.attributoAX(std::get<ElementoAX>(genitore.valore), "AXTitle").valore), "B");
+
+    EXPECT_NE(p.attributoAX(p.applicazioneAX(a.pid), "AXFocusedWindow").errore, 0);
+    const auto finestre = std::get<std::vector<ElementoAX>>(p.attributoAX(p.applicazioneAX(a.pid), "AXWindows").valore);
+    ASSERT_EQ(finestre.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(p.attributoAX(finestre[0], "AXSubrole").valore), "AXStandardWindow");
+    EXPECT_NE(p.attributoAX(finestre[0], "AXParent").errore, 0);
+}
+
+std::uint32_t pixel(const Immagine& i, int x, int y) {
+    const auto* riga = i.pixel.get() + std::ptrdiff_t(y) * i.passo;
+    std::uint32_t v;
+    std::memcpy(&v, riga + x * 4, 4);
+    return v & 0xffffff;
+}
+
+TEST_F(X11, PictureShowsTheWindowsOwnContentWhereAnotherCoversIt) {
+    const auto a = display.cliente("A", 100, 100, 400, 300, 0xcc0000);
+    const auto b = display.cliente("B", 300, 120, 400, 300, 0x00cc00);
+    inPrimoPiano(b.pid);
+    const auto id = *vista->finestraTitolata("A");
+    for (int volta = 0; volta < 2; ++volta) {
+        const auto immagine = piattaforma->immagineFinestra(id);
+        ASSERT_TRUE(immagine);
+        EXPECT_EQ(immagine->larghezza, 400);
+        EXPECT_EQ(immagine->altezza, 300);
+        EXPECT_FALSE(immagine->alfa);
+        for (const auto& [x, y] : {std::pair{10, 10}, {200, 150}, {390, 290}, {350, 20}})
+            EXPECT_EQ(pixel(*immagine, x, y), 0xcc0000u) << x << "," << y;
+    }
+    EXPECT_FALSE(piattaforma->immagineFinestra(0x7fffff));
+}
+
+class X11Input : public X11 {
+protected:
+    void SetUp() override {
+        X11::SetUp();
+        if (IsSkipped()) return;
+        cliente = display.cliente("A", 60, 60, 500, 400, 0x888888);
+        inPrimoPiano(cliente.pid);
+        area = bordi(voce("A"));
+    }
+
+    void posta(std::optional<Evento> e) {
+        ASSERT_TRUE(e);
+        piattaforma->posta(*e);
+    }
+
+    std::vector<Valore> ricevuti(const std::string& evento, std::size_t quanti) {
+        std::vector<Valore> trovati;
+        attendi([&] {
+            trovati.clear();
+            for (auto& r : righe(cliente.registro))
+                if (r.value("evento", "") == evento) trovati.push_back(r);
+            return trovati.size() >= quanti;
+        });
+        return trovati;
+    }
+
+    std::string testoRicevuto(std::size_t tasti) {
+        std::string testo;
+        for (const auto& r : ricevuti("tasto", tasti)) testo += r.value("testo", "");
+        return testo;
+    }
+
+    void digita(const std::vector<std::u16string>& caratteri, bool annuncia) {
+        if (annuncia) piattaforma->preparaDigitazione(caratteri);
+        for (const auto& c : caratteri) {
+            auto giu = piattaforma->eventoTastiera(std::nullopt, 0, true);
+            auto su = piattaforma->eventoTastiera(std::nullopt, 0, false);
+            giu->unicode = su->unicode = c;
+            posta(giu);
+            posta(su);
+            piattaforma->dormi(1500);
+        }
+        if (annuncia) piattaforma->concludiDigitazione();
+    }
+
+    DisplayVirtuale::Cliente cliente;
+    Rettangolo area;
+};
+
+TEST_F(X11Input, ButtonsArriveAtTheWindowCoordinatesAndThePointerWarps) {
+    auto& p = *piattaforma;
+    const Punto qui{area.x + 30, area.y + 40};
+    posta(p.eventoMouse(std::nullopt, TipoEvento::spostamento, qui, pulsanteSinistro));
+    posta(p.eventoMouse(std::nullopt, TipoEvento::sinistroGiu, qui, pulsanteSinistro));
+    posta(p.eventoMouse(std::nullopt, TipoEvento::sinistroSu, qui, pulsanteSinistro));
+    const Punto la{area.x + 200, area.y + 300};
+    posta(p.eventoMouse(std::nullopt, TipoEvento::destroGiu, la, pulsanteDestro));
+    posta(p.eventoMouse(std::nullopt, TipoEvento::destroSu, la, pulsanteDestro));
+    auto rotella = p.eventoRotella(std::nullopt, 80, -40);
+    ASSERT_TRUE(rotella);
+    rotella->punto = qui;
+    posta(rotella);
+    const auto premuti = ricevuti("premuto", 5);
+    ASSERT_EQ(premuti.size(), 5u);
+    const std::vector<std::array<int, 3>> attesi = {{1, 30, 40}, {3, 200, 300}, {4, 30, 40}, {4, 30, 40}, {7, 30, 40}};
+    for (std::size_t i = 0; i < attesi.size(); ++i) {
+        EXPECT_EQ(premuti[i]["pulsante"], attesi[i][0]) << i;
+        EXPECT_EQ(premuti[i]["x"], attesi[i][1]) << i;
+        EXPECT_EQ(premuti[i]["y"], attesi[i][2]) << i;
+    }
+    EXPECT_EQ(ricevuti("rilasciato", 5).size(), 5u);
+    EXPECT_EQ(p.posizionePuntatore(), qui);
+    p.spostaPuntatore({5, 7});
+    EXPECT_EQ(p.posizionePuntatore(), (Punto{5, 7}));
+}
+
+TEST_F(X11Input, KeyCombinationsArriveWithTheirModifiers) {
+    auto giu = piattaforma->eventoTastiera(std::nullopt, 0, true);
+    auto su = piattaforma->eventoTastiera(std::nullopt, 0, false);
+    giu->bandiere = su->bandiere = 0x20000 | 0x40000;
+    posta(giu);
+    posta(su);
+    auto invio = piattaforma->eventoTastiera(std::nullopt, 36, true);
+    posta(invio);
+    posta(piattaforma->eventoTastiera(std::nullopt, 36, false));
+    const auto tasti = ricevuti("tasto", 4);
+    std::vector<Valore> principali;
+    for (const auto& t : tasti)
+        if (t["simbolo"] != 0xffe1 && t["simbolo"] != 0xffe3) principali.push_back(t);
+    ASSERT_EQ(principali.size(), 2u) << Valore(tasti).dump();
+    EXPECT_EQ(principali[0]["simbolo"], 'A');
+    EXPECT_EQ(principali[0]["stato"].get<int>() & 5, 5);
+    EXPECT_EQ(principali[1]["simbolo"], 0xff0d);
+    EXPECT_EQ(principali[1]["stato"].get<int>() & 5, 0);
+}
+
+std::vector<std::u16string> caratteri(const std::vector<std::string>& utf8) {
+    std::vector<std::u16string> esito;
+    for (const auto& c : utf8) {
+        std::u16string u;
+        for (std::size_t i = 0; i < c.size();) {
+            const auto b = static_cast<unsigned char>(c[i]);
+            const int n = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+            char32_t p = n == 1 ? b : b & (0x3f >> (n - 1));
+            for (int k = 1; k < n; ++k) p = (p << 6) | (static_cast<unsigned char>(c[i + k]) & 0x3f);
+            i += n;
+            if (p >= 0x10000) u += char16_t(0xd800 + ((p - 0x10000) >> 10)), u += char16_t(0xdc00 + (p & 0x3ff));
+            else u += char16_t(p);
+        }
+        esito.push_back(u);
+    }
+    return esito;
+}
+
+class X11Layout : public X11Input, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(X11Layout, TypedTextArrivesExactlyAndTheMapIsRestored) {
+    ASSERT_EQ(std::system(("setxkbmap -display " + display.nome() + " " + GetParam()).c_str()), 0);
+    const auto prima = vista->mappa();
+    const std::vector<std::string> testo = {"C", "i", "a", "o", " ", "z", "y", "!", "@", "à", "é", "Ä",
+                                            "€", "中", "文", "😀", "e\xcc\x81"};
+    digita(caratteri(testo), true);
+    std::string atteso;
+    for (const auto& c : testo) atteso += c;
+    std::string ricevuto;
+    for (const auto& r : ricevuti("tasto", 18))
+        if (r["simbolo"] != 0xffe1) ricevuto += r.value("testo", "");
+    EXPECT_EQ(ricevuto, atteso);
+    EXPECT_EQ(vista->mappa(), prima);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, X11Layout, ::testing::Values("us", "de"));
+
+TEST_F(X11Input, UnannouncedCharactersAreBoundOneByOne) {
+    digita(caratteri({"ß", "€", "中"}), false);
+    std::string ricevuto;
+    for (const auto& r : ricevuti("tasto", 3)) ricevuto += r.value("testo", "");
+    EXPECT_EQ(ricevuto, "ß€中");
+}
+
+TEST_F(X11, PersonsInputCountsAndOwnEventsDoNot) {
+    auto& p = *piattaforma;
+    EXPECT_GE(p.secondiDallUltimoEvento(TipoEvento::spostamento), 0.65);
+    p.posta(*p.eventoMouse(std::nullopt, TipoEvento::spostamento, {300, 300}, pulsanteSinistro));
+    auto giu = p.eventoTastiera(std::nullopt, 0x7A, true);
+    p.posta(*giu);
+    p.posta(*p.eventoTastiera(std::nullopt, 0x7A, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GE(p.secondiDallUltimoEvento(TipoEvento::spostamento), 0.65);
+    EXPECT_GE(p.secondiDallUltimoEvento(TipoEvento::tastoGiu), 0.65);
+
+    display.persona("muovi", 500, 400);
+    EXPECT_TRUE(attendi([&] { return p.secondiDallUltimoEvento(TipoEvento::spostamento) < 0.65; }));
+    EXPECT_GE(p.secondiDallUltimoEvento(TipoEvento::tastoGiu), 0.65);
+    display.persona("tasto");
+    EXPECT_TRUE(attendi([&] { return p.secondiDallUltimoEvento(TipoEvento::tastoGiu) < 0.65; }));
+    EXPECT_LT(p.secondiDallUltimoEvento(TipoEvento::tastoSu), 0.65);
+    EXPECT_TRUE(attendi([&] { return p.secondiDallUltimoEvento(TipoEvento::tastoGiu) >= 0.65; }));
+}
+
+TEST_F(X11, LaunchesDetachedAndReportsFailuresInItalian) {
+    CartellaTemporanea cartella;
+    const std::string script = cartella.file("avvio.sh",
+                                             "#!/bin/sh\necho fuori\necho errore >&2\n"
+                                             "for f in /proc/$$/fd/*; do readlink $f; done > " + cartella / "fd" + "\n"
+                                             "awk '{print $6}' /proc/$$/stat > " + cartella / "sessione" + "\n"
+                                             "echo $$ > " + cartella / "pid" + "\n");
+    ::chmod(script.c_str(), 0755);
+    std::optional<std::optional<std::string>> esito;
+    piattaforma->apriApplicazione(script, [&](std::optional<std::string> e) { esito = e; });
+    ASSERT_TRUE(esito);
+    EXPECT_FALSE(*esito);
+    auto scritto = [&](const std::string& file) {
+        std::error_code e;
+        return std::filesystem::file_size(file, e) > 0 && !e;
+    };
+    ASSERT_TRUE(attendi([&] { return scritto(cartella / "pid"); }));
+    std::ifstream sessione(cartella / "sessione"), pid(cartella / "pid"), fd(cartella / "fd");
+    std::string s, q;
+    sessione >> s;
+    pid >> q;
+    EXPECT_EQ(s, q);
+    for (std::string riga; std::getline(fd, riga);) EXPECT_TRUE(riga == "/dev/null" || riga == script || riga == cartella / "fd") << riga;
+
+    const std::string voce = cartella.file("voce.desktop", "[Desktop Entry]\nType=Application\nName=Voce\nExec=\"" +
+                                                               script + "\" %U\n");
+    std::filesystem::remove(cartella / "pid");
+    piattaforma->apriApplicazione(voce, [&](std::optional<std::string> e) { esito = e; });
+    EXPECT_FALSE(*esito);
+    EXPECT_TRUE(attendi([&] { return std::filesystem::exists(cartella / "pid"); }));
+
+    const std::string muto = cartella.file("muto.sh", "#!/bin/sh\n");
+    for (const auto& [percorso, messaggio] :
+         {std::pair{cartella / "manca", "Il file non esiste."},
+          {muto, "Il file non si può eseguire: manca il permesso."},
+          {cartella.percorso().string(), "Il percorso è una cartella, non un programma."}}) {
+        piattaforma->apriApplicazione(percorso, [&](std::optional<std::string> e) { esito = e; });
+        EXPECT_EQ(*esito, std::optional<std::string>(messaggio)) << percorso;
+    }
+}
+
+TEST(X11Parti, ExecLinesLoseFieldCodesAndKeepQuotedArguments) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> casi = {
+        {"xterm", {"xterm"}},
+        {"gedit %U", {"gedit"}},
+        {"\"/opt/my app/run\" --x %f", {"/opt/my app/run", "--x"}},
+        {"sh -c \"echo \\\"hi\\\"\"", {"sh", "-c", "echo \"hi\""}},
+        {"prog 100%% %i", {"prog", "100%"}},
+    };
+    for (const auto& [exec, attesi] : casi) EXPECT_EQ(x11::argomentiExec(exec), attesi) << exec;
+}
+
+TEST(X11Parti, InterpretersAreNamedAfterTheirScript) {
+    CartellaTemporanea c;
+    const auto script = c.file("strumento.py", "print(1)");
+    EXPECT_EQ(x11::scriptDi("/usr/bin/python3.11", {"python3", "-u", "strumento.py", "x"}, c.percorso()), script);
+    EXPECT_EQ(x11::scriptDi("/usr/bin/bash", {"bash", script}, "/"), script);
+    EXPECT_FALSE(x11::scriptDi("/usr/bin/xterm", {"xterm", script}, "/"));
+    EXPECT_FALSE(x11::scriptDi("/usr/bin/python3", {"python3", "-c", "print(1)"}, c.percorso()));
+}
+
+TEST(X11Parti, KeysymsAndPhysicalKeys) {
+    EXPECT_EQ(x11::simboloDi(U'a'), 0x61u);
+    EXPECT_EQ(x11::simboloDi(U'é'), 0xe9u);
+    EXPECT_EQ(x11::simboloDi(U'€'), 0x10020acu);
+    EXPECT_EQ(x11::simboloDi(U'\n'), 0xff0du);
+    EXPECT_EQ(x11::simboloDi(0x7), 0u);
+    EXPECT_EQ(x11::puntiCodice(u"a😀"), (std::vector<char32_t>{U'a', 0x1F600}));
+    EXPECT_EQ(x11::codiceFisico(0), 38);     // a
+    EXPECT_EQ(x11::codiceFisico(36), 36);    // return
+    EXPECT_EQ(x11::codiceFisico(126), 111);  // up
+    EXPECT_FALSE(x11::codiceFisico(0x34));
+}
+
+}  // namespace
+
+}  // namespace controllo::prova
