@@ -9,22 +9,11 @@ for programma in Xvfb openbox xterm xlogo; do
   command -v "$programma" >/dev/null || { echo "Manca $programma: esegui scripts/dipendenze.sh"; exit 1; }
 done
 
-pids=()
-finisci() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap finisci EXIT
-
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset 2>/dev/null & echo "pid $!")
-read -r _ pid_xvfb <&3
-read -r numero <&3
-pids+=("$pid_xvfb")
-export DISPLAY=":$numero"
-openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.05; done
-sleep 0.5
+source "$(dirname "$0")/display-virtuale.sh"
+avvia_display 1280x800x24
 xterm -T terminale -geometry 70x16+30+30 >/dev/null 2>&1 & pids+=($!)
 xlogo -geometry 260x260+620+140 >/dev/null 2>&1 & pids+=($!)
-until xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q ', '; do sleep 0.05; done
-sleep 0.5
+aspetta_finestre 2
 
 terminale='"programma":"linux:exec:/usr/bin/xterm","consentiti":["linux:exec:/usr/bin/xterm"]'
 coproc HELPER { "$eseguibile" 2>/dev/null; }

@@ -37,3 +37,4 @@ set +o pipefail
 "$eseguibile" --simulazione "$scenario" <"$lavoro/misto-1m" 2>"$lavoro/errori" | head -c 100000 >/dev/null
 stato=${PIPESTATUS[0]}
 printf '%-28s exit status %s%s\n' "reader closes stdout" "$stato" "$([ -s "$lavoro/errori" ] && echo '  STDERR NOT EMPTY')"
+scripts/stress-x11.sh "$eseguibile"
