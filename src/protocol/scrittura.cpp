@@ -14,21 +14,23 @@ constexpr std::uint64_t alti = 0x8080808080808080ull;
 
 constexpr std::uint64_t zeri(std::uint64_t w) { return (w - uno) & ~w & alti; }
 
+// A byte whose top three bits are clear is a control character.
+constexpr bool parolaDaCopiare(std::uint64_t w) {
+    return !(w & alti) && !zeri(w & 0xE0E0E0E0E0E0E0E0ull) && !zeri(w ^ (uno * '"')) && !zeri(w ^ (uno * '\\'));
+}
+
 // Printable ASCII other than '"' and '\\': what JSON writes unescaped and UTF-8 leaves alone.
+// The last bytes are tested as one word padded with spaces, which are printable.
 bool daCopiare(const std::string& s) {
     std::size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
         std::uint64_t w;
         std::memcpy(&w, s.data() + i, 8);
-        // A byte whose top three bits are clear is a control character.
-        if ((w & alti) || zeri(w & 0xE0E0E0E0E0E0E0E0ull) || zeri(w ^ (uno * '"')) || zeri(w ^ (uno * '\\')))
-            return false;
+        if (!parolaDaCopiare(w)) return false;
     }
-    for (; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
-    }
-    return true;
+    std::uint64_t resto = uno * ' ';
+    std::memcpy(&resto, s.data() + i, s.size() - i);
+    return parolaDaCopiare(resto);
 }
 
 // The library's own serializer writes numbers, literals and texts that need escaping, so
