@@ -61,10 +61,13 @@ Valore descrivi(Contesto& contesto, const FinestraGrezza& finestra, const std::s
 
 Valore elenco(Contesto& contesto, bool includiProva) {
     MemoIdentita memo(contesto);
-    const std::vector<FinestraGrezza> finestre = grezze(contesto);
+    std::vector<FinestraGrezza> finestre = grezze(contesto);
     Valore voci = Valore::array();
     voci.get_ref<Valore::array_t&>().reserve(finestre.size());
-    for (const auto& f : finestre) {
+    // Each window is let go once seen, so the memory of its dictionary serves the next
+    // description instead of being given back all at once at the end.
+    for (auto& voce : finestre) {
+        const FinestraGrezza f = std::move(voce);
         if (!daMostrare(contesto, f, includiProva)) continue;
         const auto& scheda = memo.identita(f.pid);
         if (scheda) voci.push_back(descrivi(memo, f, scheda->chiave));
