@@ -111,6 +111,9 @@ TEST(Percorsi, Normalizzazione) {
     EXPECT_EQ(senzaEstensione("a.b.app"), "a.b");
     EXPECT_EQ(bundleEsterno(std::string("/A.app/B.app/c")), "/A.app");
     EXPECT_EQ(bundleEsterno(std::string("/A.app")), "/A.app");
+    EXPECT_EQ(bundleEsterno(std::string("/x/.app/y.app/z")), "/x/.app/y.app");
+    EXPECT_EQ(bundleEsterno(std::string("/x//a.b.app/./c")), "/x/a.b.app");
+    EXPECT_EQ(bundleEsterno(std::string("/usr/bin/app")), std::nullopt);
     EXPECT_EQ(bundleEsterno(std::nullopt), std::nullopt);
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "protocol/scrittura.h"
 
 namespace controllo {
@@ -29,8 +32,25 @@ TEST(JsonCompatto, UgualeAlDumpDellaLibreria) {
         std::int64_t{-9223372036854775807LL - 1},
         std::uint64_t{18446744073709551615ULL},
         3.0,
+        std::nan(""),
+        -std::numeric_limits<double>::infinity(),
+        1e15,
+        1e16,
+        0.0001,
+        1e-5,
+        5e-324,
+        std::numeric_limits<double>::max(),
+        -1234.5678,
+        Valore{{"x", 10.0}, {"larghezza", 119.5}, {"processo", 1042}, {"rotto", std::nan("")}, {"vero", false}},
         "",
         "abc/def",
+        "\"",
+        "\\",
+        "\x01",
+        "\x7F",
+        "\xC3\xA9",
+        "1234567\"",
+        "12345678\x1F",
         "Tamrin · prova del controllo",
         std::string("a\x00" "b", 3),
         "\xC3\x28 rotto \xFF",
@@ -43,6 +63,9 @@ TEST(JsonCompatto, UgualeAlDumpDellaLibreria) {
         Valore{{"immagine", lungo}, {"ok", true}, {"finestre", {{{"id", "7"}, {"x", 1.5}}, Valore::array()}},
                {"\xE2\x82\xAC chiave", {1, 2, nullptr}}, {"aa\"b", "\x80"}},
     };
+    Valore molti = Valore::array();
+    for (int i = 0; i < 3000; ++i) molti.push_back(Valore{{"id", std::to_string(i)}, {"x", i / 7.0}, {"titolo", "Documento"}});
+    EXPECT_EQ(jsonCompatto(molti), nlohmann(molti));
     for (const auto& v : valori) EXPECT_EQ(jsonCompatto(v), nlohmann(v)) << nlohmann(v).substr(0, 80);
 }
 

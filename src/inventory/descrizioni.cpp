@@ -5,6 +5,7 @@
 #include "inventory/ruolo.h"
 #include "inventory/unicode.h"
 #include "protocol/lettori.h"
+#include "protocol/oggetti.h"
 
 namespace controllo {
 
@@ -32,24 +33,23 @@ bool daMostrare(const Contesto& contesto, const FinestraGrezza& f, bool includiP
 
 }  // namespace
 
-// Members are set one by one: a brace list would build every pair as an array first.
 Valore descrivi(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave,
                 const std::optional<Rettangolo>& area) {
     const Rettangolo r = area.value_or(finestra.bounds);
     const SchedaProgramma* trovata = memo.programma(chiave);
     const SchedaProgramma scheda = trovata ? SchedaProgramma{} : sostituta(finestra, chiave);
     const SchedaProgramma& p = trovata ? *trovata : scheda;
-    Valore d = Valore::object();
-    d["id"] = std::to_string(finestra.id);
-    d["processo"] = finestra.pid;
-    d["nome"] = p.nome;
-    d["titolo"] = titoloFinestra(finestra);
-    d["x"] = r.x;
-    d["y"] = r.y;
-    d["larghezza"] = larghezza(r);
-    d["altezza"] = altezza(r);
-    d["ruolo"] = ruolo(memo.contesto(), finestra);
-    d["programma"] = comeValore(p);
+    Valore d(Valore::value_t::object);
+    membroInCoda(d, "altezza", altezza(r));
+    membroInCoda(d, "id", std::to_string(finestra.id));
+    membroInCoda(d, "larghezza", larghezza(r));
+    membroInCoda(d, "nome", p.nome);
+    membroInCoda(d, "processo", finestra.pid);
+    membroInCoda(d, "programma", comeValore(p));
+    membroInCoda(d, "ruolo", ruolo(memo.contesto(), finestra));
+    membroInCoda(d, "titolo", titoloFinestra(finestra));
+    membroInCoda(d, "x", r.x);
+    membroInCoda(d, "y", r.y);
     return d;
 }
 
@@ -61,8 +61,13 @@ Valore descrivi(Contesto& contesto, const FinestraGrezza& finestra, const std::s
 
 Valore elenco(Contesto& contesto, bool includiProva) {
     MemoIdentita memo(contesto);
+    std::vector<FinestraGrezza> finestre = grezze(contesto);
     Valore voci = Valore::array();
-    for (const auto& f : grezze(contesto)) {
+    voci.get_ref<Valore::array_t&>().reserve(finestre.size());
+    // Each window is let go once seen, so the memory of its dictionary serves the next
+    // description instead of being given back all at once at the end.
+    for (auto& voce : finestre) {
+        const FinestraGrezza f = std::move(voce);
         if (!daMostrare(contesto, f, includiProva)) continue;
         const auto& scheda = memo.identita(f.pid);
         if (scheda) voci.push_back(descrivi(memo, f, scheda->chiave));

@@ -59,6 +59,7 @@ std::vector<FinestraGrezza> grezze(Contesto& contesto) {
     std::vector<FinestraGrezza> finestre;
     auto elenco = contesto.piattaforma.elencoFinestre();
     if (!elenco || !elenco->is_array()) return finestre;
+    finestre.reserve(elenco->size());
     for (auto& info : *elenco)
         if (auto f = grezzaDa(info)) finestre.push_back(std::move(*f));
     return finestre;

@@ -5,6 +5,7 @@
 #include "inventory/bundle.h"
 #include "inventory/percorsi.h"
 #include "inventory/unicode.h"
+#include "protocol/oggetti.h"
 
 namespace controllo {
 
@@ -28,12 +29,12 @@ std::optional<SchedaProgramma> formaBundle(Contesto& contesto, const Applicazion
 
 }  // namespace
 
-// Set member by member: listings build one of these per window.
+// Listings build one of these per window.
 Valore comeValore(const SchedaProgramma& scheda) {
-    Valore v = Valore::object();
-    v["chiave"] = scheda.chiave;
-    v["nome"] = scheda.nome;
-    v["avvio"] = scheda.avvio;
+    Valore v(Valore::value_t::object);
+    membroInCoda(v, "avvio", scheda.avvio);
+    membroInCoda(v, "chiave", scheda.chiave);
+    membroInCoda(v, "nome", scheda.nome);
     return v;
 }
 

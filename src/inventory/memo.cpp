@@ -21,10 +21,10 @@ const SchedaProgramma* MemoIdentita::cerca(const std::string& chiave) {
     if (!schede_) {
         schede_.emplace();
         for (const auto& app : contesto_.piattaforma.applicazioni())
-            if (const auto& scheda = identita(app.pid)) schede_->emplace(formaCanonica(scheda->chiave), *scheda);
+            if (const auto& scheda = identita(app.pid)) schede_->emplace(formaCanonica(scheda->chiave), &*scheda);
     }
     const auto trovata = schede_->find(formaCanonica(chiave));
-    return trovata == schede_->end() ? nullptr : &trovata->second;
+    return trovata == schede_->end() ? nullptr : trovata->second;
 }
 
 bool MemoIdentita::haChiave(std::int32_t pid, const std::string& chiave) {

@@ -30,9 +30,10 @@ private:
 
     Contesto& contesto_;
     std::map<std::int32_t, std::optional<SchedaProgramma>> identita_;
-    // The first running program's record for each key in canonical form.
-    std::optional<std::map<std::string, SchedaProgramma>> schede_;
-    std::map<std::string, const SchedaProgramma*> programmi_;
+    // The first running program's record for each key in canonical form; the records
+    // are those of `identita_`, whose nodes stay in place.
+    std::optional<std::map<std::string, const SchedaProgramma*, std::less<>>> schede_;
+    std::map<std::string, const SchedaProgramma*, std::less<>> programmi_;
 };
 
 }  // namespace controllo

@@ -34,9 +34,9 @@ bool coincide(Contesto& contesto, ElementoAX e, const Rettangolo& bounds) {
 }
 
 std::string sottoruolo(Contesto& contesto, ElementoAX e) {
-    const auto valore = attributoAX(contesto, e, "AXSubrole");
+    auto valore = attributoAX(contesto, e, "AXSubrole");
     if (!valore || !std::holds_alternative<std::string>(*valore)) return {};
-    return std::get<std::string>(*valore);
+    return std::get<std::string>(std::move(*valore));
 }
 
 bool pannelloDiServizio(Contesto& contesto, std::int32_t pid) {

@@ -60,6 +60,7 @@ void Desktop::dormi(std::int64_t microsecondi) {
 
 std::vector<Applicazione> Desktop::applicazioni() {
     std::vector<Applicazione> elenco;
+    elenco.reserve(modello.programmi.size());
     for (const auto& p : modello.programmi) elenco.push_back(p.app);
     return elenco;
 }
