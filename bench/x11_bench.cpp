@@ -42,23 +42,7 @@ Scrivania& scrivania() {
     return s;
 }
 
-bool esegui(const std::vector<std::string>& argomenti) {
-    std::vector<std::string> ambiente = {"DISPLAY=" + scrivania().display.nome(), "PATH=/usr/bin:/bin"};
-    std::vector<char*> env, argv;
-    for (auto& a : ambiente) env.push_back(a.data());
-    env.push_back(nullptr);
-    for (const auto& a : argomenti) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t azioni;
-    posix_spawn_file_actions_init(&azioni);
-    posix_spawn_file_actions_addopen(&azioni, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&azioni, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const bool partito = posix_spawnp(&pid, argv[0], &azioni, nullptr, argv.data(), env.data()) == 0;
-    posix_spawn_file_actions_destroy(&azioni);
-    int stato = 0;
-    return partito && ::waitpid(pid, &stato, 0) == pid && WIFEXITED(stato) && WEXITSTATUS(stato) == 0;
-}
+bool esegui(const std::vector<std::string>& argomenti) { return scrivania().display.esegui(argomenti); }
 
 // A window of the given size, alone on screen; earlier ones are closed.
 std::optional<xcb_window_t> finestraSola(int larghezza, int altezza) {

@@ -147,6 +147,12 @@ pid_t DisplayVirtuale::avvia(const std::vector<std::string>& argomenti, const st
     return pid;
 }
 
+bool DisplayVirtuale::esegui(const std::vector<std::string>& argomenti) {
+    const pid_t pid = lancia(argomenti, nome_, "/dev/null");
+    int stato = 0;
+    return pid > 0 && ::waitpid(pid, &stato, 0) == pid && WIFEXITED(stato) && WEXITSTATUS(stato) == 0;
+}
+
 void DisplayVirtuale::termina(pid_t pid) {
     ferma(pid);
     std::erase(programmi_, pid);

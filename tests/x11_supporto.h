@@ -32,6 +32,8 @@ public:
     // A program on this display, standard streams on /dev/null unless `uscita` names a file.
     pid_t avvia(const std::vector<std::string>& argomenti, const std::string& uscita = "/dev/null");
     void termina(pid_t pid);
+    // Runs a program on this display to its end; true when it exits with status 0.
+    bool esegui(const std::vector<std::string>& argomenti);
 
     // The test client with a window titled `titolo`, started and shown.
     struct Cliente {

@@ -144,8 +144,8 @@ std::int32_t pidDaXres(Connessione& x, xcb_res_query_client_ids_cookie_t cookie)
 }
 
 xcb_res_query_client_ids_cookie_t chiediPid(Connessione& x, xcb_window_t finestra) {
-    const xcb_res_client_id_spec_t spec{finestra, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    return xcb_res_query_client_ids(x.c, 1, &spec);
+    const xcb_res_client_id_spec_t richiesta{finestra, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return xcb_res_query_client_ids(x.c, 1, &richiesta);
 }
 
 enum Campo { nomeNet, nome, classe, pidNet, opacita, tipo, stato, transitoria, numeroCampi };
