@@ -4,16 +4,10 @@
 // whole process, as each is used.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <memory>
 
 #include "x11_supporto.h"
-
-extern char** environ;
 
 namespace controllo::prova {
 
