@@ -29,7 +29,8 @@ simulata::Modello conImmagini(simulata::Modello modello) {
         const auto numero = f.value("kCGWindowNumber", Valore());
         if (!numero.is_number_unsigned()) continue;
         desktop.immagineFinestra(numero.get<std::uint32_t>());
-        desktop.catturaFinestra(numero.get<std::uint32_t>(), {}, [](std::optional<Immagine>, std::optional<std::string>) {});
+        desktop.catturaFinestra(numero.get<std::uint32_t>(), {},
+                                [](std::optional<Immagine>, std::optional<std::string>) {});
     }
     simulata::Modello pronto = desktop.modello;
     pronto.catture.richiesteServer.clear();
@@ -39,7 +40,8 @@ simulata::Modello conImmagini(simulata::Modello modello) {
 
 const Scrivania& scrivania() {
     static const Scrivania s = [] {
-        auto modello = conImmagini(simulata::modelloDaFile(std::string(CONTROLLO_RADICE) + "/fuzz/scrivania-fuzz.json"));
+        const std::string file = std::string(CONTROLLO_RADICE) + "/fuzz/scrivania-fuzz.json";
+        auto modello = conImmagini(simulata::modelloDaFile(file));
         auto bersagli = fuzz::bersagliDi(modello);
         return Scrivania{std::move(modello), std::move(bersagli)};
     }();

@@ -92,6 +92,14 @@ std::string oltreIlLimite(FuzzedDataProvider& d) {
     return json(t);
 }
 
+// Mostly a few repetitions, now and then a long run, within what the input has left.
+std::size_t volte(FuzzedDataProvider& d, std::size_t& ripetizioni) {
+    const std::size_t massimo = d.ConsumeIntegralInRange(0, 7) == 0 ? ripetizioniPerIngresso : 40;
+    const std::size_t n = std::min(ripetizioni, d.ConsumeIntegralInRange<std::size_t>(1, massimo));
+    ripetizioni -= n;
+    return n;
+}
+
 std::string testo(FuzzedDataProvider& d, std::size_t& ripetizioni) {
     const int forma = d.ConsumeIntegralInRange(0, 15);
     if (forma < 2) return qualsiasi(d);
@@ -100,10 +108,7 @@ std::string testo(FuzzedDataProvider& d, std::size_t& ripetizioni) {
     const int parti = d.ConsumeIntegralInRange(1, 3);
     for (int i = 0; i < parti; ++i) {
         const std::string u = d.ConsumeBool() ? scegli(d, unita) : d.ConsumeRandomLengthString(8);
-        const std::size_t volte = std::min(ripetizioni, d.ConsumeIntegralInRange(0, 7) != 0 ? d.ConsumeIntegralInRange<std::size_t>(1, 40)
-                                                                        : d.ConsumeIntegralInRange<std::size_t>(1, ripetizioniPerIngresso));
-        ripetizioni -= volte;
-        for (std::size_t k = 0; k < volte; ++k) t += u;
+        for (std::size_t k = 0, n = volte(d, ripetizioni); k < n; ++k) t += u;
     }
     return json(t);
 }
@@ -148,7 +153,8 @@ void perProgramma(FuzzedDataProvider& d, const Bersagli& b, Campi& campi) {
 // A window named by its number and its owner; the pair mostly matches.
 void perFinestra(FuzzedDataProvider& d, const Bersagli& b, Campi& campi) {
     const std::size_t i = d.ConsumeIntegralInRange<std::size_t>(0, b.numeri.size() - 1);
-    const std::size_t j = d.ConsumeIntegralInRange(0, 3) == 0 ? d.ConsumeIntegralInRange<std::size_t>(0, b.numeri.size() - 1) : i;
+    const std::size_t ultimo = b.numeri.size() - 1;
+    const std::size_t j = d.ConsumeIntegralInRange(0, 3) == 0 ? d.ConsumeIntegralInRange<std::size_t>(0, ultimo) : i;
     forse(d, campi, "id", d.ConsumeIntegralInRange(0, 5) == 0 ? qualsiasi(d) : b.numeri[i]);
     forse(d, campi, "processo", d.ConsumeIntegralInRange(0, 5) == 0 ? qualsiasi(d) : b.processi[j]);
 }
@@ -173,14 +179,20 @@ void mouse(FuzzedDataProvider& d, Campi& campi) {
     }
     if (d.ConsumeBool()) {
         forse(d, campi, "deltaX", qualsiasi(d));
-        forse(d, campi, "deltaY", d.ConsumeBool() ? std::to_string(d.ConsumeIntegralInRange(-2000, 2000)) : qualsiasi(d));
+        const std::string verticale =
+            d.ConsumeBool() ? std::to_string(d.ConsumeIntegralInRange(-2000, 2000)) : qualsiasi(d);
+        forse(d, campi, "deltaY", verticale);
     }
 }
 
 void campiDelComando(FuzzedDataProvider& d, const Bersagli& b, const std::string& comando, Campi& campi,
                      std::size_t& ripetizioni) {
-    if (comando == "finestre") forse(d, campi, "includiProva", d.ConsumeBool() ? std::string(d.PickValueInArray<const char*>({"true", "false", "1", "0"})) : qualsiasi(d));
-    if (comando == "identifica" || comando == "apri") forse(d, campi, "avvio", d.ConsumeBool() ? json(scegli(d, b.avvii)) : qualsiasi(d));
+    if (comando == "finestre") {
+        const char* chiaro = d.PickValueInArray<const char*>({"true", "false", "1", "0"});
+        forse(d, campi, "includiProva", d.ConsumeBool() ? std::string(chiaro) : qualsiasi(d));
+    }
+    if (comando == "identifica" || comando == "apri")
+        forse(d, campi, "avvio", d.ConsumeBool() ? json(scegli(d, b.avvii)) : qualsiasi(d));
     if (comando == "cattura" && d.ConsumeBool()) {
         forse(d, campi, "segnoX", coordinata(d));
         forse(d, campi, "segnoY", coordinata(d));
@@ -204,7 +216,9 @@ std::string riga(const Campi& campi) {
 void richiestaSuComando(FuzzedDataProvider& d, Campi& campi, std::string& comando) {
     comando = d.ConsumeIntegralInRange(0, 15) == 0 ? d.ConsumeRandomLengthString(12) : scegli(d, comandi);
     campi.emplace_back("comando", d.ConsumeIntegralInRange(0, 19) == 0 ? qualsiasi(d) : json(comando));
-    if (d.ConsumeBool()) campi.emplace_back("richiesta", d.ConsumeBool() ? json(std::to_string(d.ConsumeIntegral<std::uint16_t>())) : qualsiasi(d));
+    if (d.ConsumeBool())
+        campi.emplace_back("richiesta",
+                           d.ConsumeBool() ? json(std::to_string(d.ConsumeIntegral<std::uint16_t>())) : qualsiasi(d));
 }
 
 }  // namespace
@@ -241,7 +255,8 @@ void eventi(FuzzedDataProvider& d, simulata::Periferiche& p) {
     const auto maschera = d.ConsumeIntegralInRange(0, 3) == 0 ? d.ConsumeIntegral<std::uint16_t>() : 0;
     for (std::size_t i = 0; i < std::size(tipiCreabili); ++i)
         if (maschera & (1u << i)) p.nonCreabili.push_back(tipiCreabili[i]);
-    if (d.ConsumeIntegralInRange(0, 3) == 0) p.puntatore = {d.ConsumeFloatingPointInRange(-100.0, 1500.0), d.ConsumeFloatingPointInRange(-100.0, 1000.0)};
+    if (d.ConsumeIntegralInRange(0, 3) == 0)
+        p.puntatore = {d.ConsumeFloatingPointInRange(-100.0, 1500.0), d.ConsumeFloatingPointInRange(-100.0, 1000.0)};
 }
 
 void catture(FuzzedDataProvider& d, simulata::Catture& c) {
@@ -312,8 +327,9 @@ Bersagli bersagliDi(const simulata::Modello& modello) {
                               "/opt/Café/caffè", "/usr/local/bin/terminale/", "/usr/local/bin/./terminale",
                               "/nessuno/Assente.app", "mac:exec:/usr/bin/muto"})
         b.avvii.push_back(altro);
-    for (const char* altra : {"mac:", "mac:exec:", "mac:exec:/opt/Café/caffè", "mac:exec:/usr/local/bin/../bin/terminale",
-                              "mac:org.esempio.Assente", "win:org.esempio.Editor"})
+    for (const char* altra : {"mac:", "mac:exec:", "mac:exec:/opt/Café/caffè",
+                              "mac:exec:/usr/local/bin/../bin/terminale", "mac:org.esempio.Assente",
+                              "win:org.esempio.Editor"})
         b.chiavi.push_back(altra);
     return b;
 }

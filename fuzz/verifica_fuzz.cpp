@@ -12,9 +12,10 @@ namespace controllo::fuzz {
 
 namespace {
 
-const char* const codici[] = {"protocollo", "nativo",   "comando",        "non_consentito", "finestra", "finestra_chiusa",
-                              "accessibilita", "fuoco_cambiato", "programma", "schermo",  "coordinate",
-                              "persona_attiva", "puntatore", "azione", "testo", "tasti"};
+const char* const codici[] = {"protocollo", "nativo",         "comando",        "non_consentito", "finestra",
+                              "finestra_chiusa", "accessibilita", "fuoco_cambiato", "programma", "schermo",
+                              "coordinate", "persona_attiva", "puntatore",      "azione",         "testo",
+                              "tasti"};
 
 // A capture carries a JPEG of at most 3,500,000 bytes in Base64; anything else is a few
 // descriptions. Both may echo the request's own texts, escaped.
@@ -22,14 +23,16 @@ constexpr std::size_t limiteCattura = 4'800'000;
 constexpr std::size_t limiteAltro = 64 * 1024;
 
 [[noreturn]] void guasto(const char* perche, const std::string& risposta, const std::string& riga) {
-    std::fprintf(stderr, "\n*** %s\n*** riga: %.2000s\n*** risposta: %.2000s\n", perche, riga.c_str(), risposta.c_str());
+    std::fprintf(stderr, "\n*** %s\n*** riga: %.2000s\n*** risposta: %.2000s\n", perche, riga.c_str(),
+                 risposta.c_str());
     std::abort();
 }
 
 bool iniziaCon(const std::string& testo, std::string_view prefisso) { return testo.rfind(prefisso, 0) == 0; }
 
 bool nativoAmmesso(const std::string& errore, const std::vector<std::string>& erroriLancio) {
-    return iniziaCon(errore, "[json.exception.parse_error.") || iniziaCon(errore, "[json.exception.out_of_range.406]") ||
+    return iniziaCon(errore, "[json.exception.parse_error.") ||
+           iniziaCon(errore, "[json.exception.out_of_range.406]") ||
            errore == "JSON text did not start with an array or an object." ||
            std::find(erroriLancio.begin(), erroriLancio.end(), errore) != erroriLancio.end();
 }
@@ -78,15 +81,19 @@ std::string senzaImmagine(const std::string& risposta, const std::string& riga) 
 
 }  // namespace
 
-void verificaRisposta(const std::string& risposta, const std::string& riga, const std::vector<std::string>& erroriLancio) {
-    if (risposta.empty() || risposta.find('\n') != std::string::npos) guasto("risposta vuota o su più righe", risposta, riga);
+void verificaRisposta(const std::string& risposta, const std::string& riga,
+                      const std::vector<std::string>& erroriLancio) {
+    if (risposta.empty() || risposta.find('\n') != std::string::npos)
+        guasto("risposta vuota o su più righe", risposta, riga);
     const Valore r = Valore::parse(senzaImmagine(risposta, riga), nullptr, false);
     if (!r.is_object()) guasto("risposta che non è un oggetto JSON", risposta, riga);
     const auto ok = r.find("ok");
     const auto id = r.find("id");
-    if (ok == r.end() || !ok->is_boolean() || id == r.end() || !id->is_string()) guasto("busta incompleta", risposta, riga);
+    if (ok == r.end() || !ok->is_boolean() || id == r.end() || !id->is_string())
+        guasto("busta incompleta", risposta, riga);
     const bool cattura = ok->get<bool>() && r.contains("immagine");
-    if (risposta.size() > (cattura ? limiteCattura : limiteAltro) + 8 * riga.size()) guasto("risposta troppo grande", risposta, riga);
+    if (risposta.size() > (cattura ? limiteCattura : limiteAltro) + 8 * riga.size())
+        guasto("risposta troppo grande", risposta, riga);
     if (!ok->get<bool>()) verificaFallimento(r, risposta, riga, erroriLancio);
     if (cattura) verificaCattura(r, risposta, riga);
 }

@@ -9,6 +9,7 @@ namespace controllo::fuzz {
 // envelope, carries an unknown code, is far too large for its request, or reports under
 // "nativo" an error that only a fault can raise: anything but the JSON reader's complaints
 // (a malformed line, a number too large for a double) and the launches the desktop fails.
-void verificaRisposta(const std::string& risposta, const std::string& riga, const std::vector<std::string>& erroriLancio);
+void verificaRisposta(const std::string& risposta, const std::string& riga,
+                      const std::vector<std::string>& erroriLancio);
 
 }  // namespace controllo::fuzz

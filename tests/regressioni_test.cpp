@@ -73,7 +73,8 @@ TEST(RegressioniBundle, InfoPlistCheECartella) {
     std::filesystem::create_directories(cartella.percorso() / "Vuoto.app/Contents/Info.plist");
     Scena scena;
     const Valore risposta = scena.chiedi(Valore{{"comando", "identifica"}, {"avvio", cartella / "Vuoto.app"}});
-    contiene(risposta, {{"ok", true}, {"programma", {{"chiave", "mac:exec:" + (cartella / "Vuoto.app")}, {"nome", "Vuoto.app"}}}});
+    const Valore programma = {{"chiave", "mac:exec:" + (cartella / "Vuoto.app")}, {"nome", "Vuoto.app"}};
+    contiene(risposta, {{"ok", true}, {"programma", programma}});
 }
 
 }  // namespace
