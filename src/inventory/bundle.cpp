@@ -29,17 +29,24 @@ std::optional<std::string> testoDi(plist_t dizionario, const char* chiave) {
     return testo;
 }
 
+// A path with a NUL byte names no file: the system calls would see only its head.
 bool eCartella(const std::string& percorso) {
+    if (percorso.find('\0') != std::string::npos) return false;
     struct stat info{};
     return ::stat(percorso.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The stream opens a directory too, and then throws on the first read.
 std::optional<std::string> contenuto(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string dati((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return dati;
+    try {
+        std::string dati((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return std::nullopt;
+        return dati;
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace

@@ -33,9 +33,10 @@ Valore boundsDa(const Valore& bounds) {
     if (!bounds.is_object()) return bounds;
     constexpr Voce lati[] = {{"x", "X"}, {"y", "Y"}, {"larghezza", "Width"}, {"altezza", "Height"}};
     Valore d = Valore::object();
-    for (const auto& [membro, valore] : bounds.items()) {
+    for (const auto& elemento : bounds.items()) {
+        const std::string& membro = elemento.key();
         const auto lato = std::find_if(std::begin(lati), std::end(lati), [&](const Voce& v) { return membro == v.membro; });
-        d[lato == std::end(lati) ? membro : std::string(lato->chiave)] = valore;
+        d[lato == std::end(lati) ? membro : std::string(lato->chiave)] = elemento.value();
     }
     return d;
 }
