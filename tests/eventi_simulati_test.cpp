@@ -132,13 +132,6 @@ TEST(Periferiche, SorgentiCreateERilasciate) {
     EXPECT_EQ(d.eventoTastiera(b, 3, false)->sorgente, b);
 }
 
-std::vector<Valore> righe(const std::string& file) {
-    std::ifstream in(file);
-    std::vector<Valore> v;
-    for (std::string riga; std::getline(in, riga);) v.push_back(Valore::parse(riga));
-    return v;
-}
-
 TEST(Registro, UnaRigaPerEventoEPerSalto) {
     CartellaTemporanea cartella;
     const std::string file = cartella.file("registro.jsonl", "{\"prima\":true}\n");

@@ -8,13 +8,6 @@
 namespace controllo::prova {
 namespace {
 
-std::vector<Valore> righeJson(const std::string& file) {
-    std::ifstream in(file);
-    std::vector<Valore> v;
-    for (std::string riga; std::getline(in, riga);) v.push_back(Valore::parse(riga));
-    return v;
-}
-
 // The built helper over the example desktop: a click and a typed text reach the log.
 TEST(ControlloSimulato, ClicETestoNelRegistro) {
     const std::string scenario = std::string(CONTROLLO_RADICE) + "/examples/scrivania.json";
@@ -31,21 +24,21 @@ TEST(ControlloSimulato, ClicETestoNelRegistro) {
                                 "' --registro '" + registro + "' <'" + ingresso + "' >'" + uscita + "' 2>&1";
     ASSERT_EQ(std::system(comando.c_str()), 0);
 
-    const auto risposte = righeJson(uscita);
+    const auto risposte = righe(uscita);
     ASSERT_EQ(risposte.size(), 2u);
     for (const auto& r : risposte) EXPECT_EQ(r["ok"], true) << r.dump();
 
-    const auto righe = righeJson(registro);
+    const auto registrate = righe(registro);
     std::vector<std::string> eventi;
-    for (const auto& r : righe) eventi.push_back(r["evento"]);
+    for (const auto& r : registrate) eventi.push_back(r["evento"]);
     const std::vector<std::string> attesi = {"spostamento", "sinistroGiu", "sinistroSu", "salto",   "tastoGiu",
                                              "tastoSu",     "tastoGiu",    "tastoSu",    "tastoGiu", "tastoSu"};
     ASSERT_EQ(eventi, attesi);
-    EXPECT_EQ(righe[1]["x"], righe[0]["x"]);
-    EXPECT_NEAR(righe[1]["tempo"].get<double>() - righe[0]["tempo"].get<double>(), 0.025, 1e-6);
-    EXPECT_EQ(righe[8]["testo"], "\U0001F600");
-    EXPECT_EQ(righe[8]["unita"], 2);
-    EXPECT_NEAR(righe[6]["tempo"].get<double>() - righe[4]["tempo"].get<double>(), 0.0015, 1e-6);
+    EXPECT_EQ(registrate[1]["x"], registrate[0]["x"]);
+    EXPECT_NEAR(registrate[1]["tempo"].get<double>() - registrate[0]["tempo"].get<double>(), 0.025, 1e-6);
+    EXPECT_EQ(registrate[8]["testo"], "\U0001F600");
+    EXPECT_EQ(registrate[8]["unita"], 2);
+    EXPECT_NEAR(registrate[6]["tempo"].get<double>() - registrate[4]["tempo"].get<double>(), 0.0015, 1e-6);
 }
 
 }  // namespace

@@ -18,6 +18,16 @@ simulata::Programma programmaSimulato(std::int32_t pid, std::string eseguibile, 
     return p;
 }
 
+std::vector<Valore> righe(const std::string& file) {
+    std::ifstream in(file);
+    std::vector<Valore> esito;
+    for (std::string riga; std::getline(in, riga);) {
+        auto v = Valore::parse(riga, nullptr, false);
+        if (v.is_object()) esito.push_back(std::move(v));
+    }
+    return esito;
+}
+
 CartellaTemporanea::CartellaTemporanea() {
     std::string modello = (std::filesystem::temp_directory_path() / "controllo-XXXXXX").string();
     if (!::mkdtemp(modello.data())) throw std::runtime_error("mkdtemp");

@@ -30,6 +30,9 @@ struct Scena {
 simulata::Programma programmaSimulato(std::int32_t pid, std::string eseguibile, std::optional<std::string> nome = {},
                                       std::optional<std::string> bundle = {});
 
+// The JSON lines a file holds so far; a line still being written is skipped.
+std::vector<Valore> righe(const std::string& file);
+
 // A folder that is removed with its contents when the test ends.
 class CartellaTemporanea {
 public:

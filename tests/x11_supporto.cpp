@@ -92,16 +92,6 @@ bool attendi(const std::function<bool()>& condizione, std::chrono::milliseconds 
     return condizione();
 }
 
-std::vector<Valore> righe(const std::string& file) {
-    std::ifstream in(file);
-    std::vector<Valore> esito;
-    for (std::string riga; std::getline(in, riga);) {
-        auto v = Valore::parse(riga, nullptr, false);
-        if (v.is_object()) esito.push_back(std::move(v));
-    }
-    return esito;
-}
-
 DisplayVirtuale::DisplayVirtuale(bool gestore, const std::string& schermo) {
     if (!eseguibileNelPercorso("Xvfb") || (gestore && !eseguibileNelPercorso("openbox"))) return;
     int canale[2];

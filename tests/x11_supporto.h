@@ -79,9 +79,6 @@ private:
 // Waits up to `limite` for the condition, checking every 10 ms.
 bool attendi(const std::function<bool()>& condizione, std::chrono::milliseconds limite = std::chrono::seconds(5));
 
-// The JSON lines a file holds so far.
-std::vector<Valore> righe(const std::string& file);
-
 // An independent look at the server from the test's own connection.
 struct VistaX {
     explicit VistaX(const std::string& display);
