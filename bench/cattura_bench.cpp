@@ -4,6 +4,7 @@
 
 #include "capture/jpeg.h"
 #include "platform/simulata/desktop.h"
+#include "protocol/avvio.h"
 #include "protocol/ciclo.h"
 
 namespace controllo {

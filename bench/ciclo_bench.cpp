@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/simulata/desktop.h"
+#include "protocol/avvio.h"
 #include "protocol/ciclo.h"
 
 namespace controllo {

@@ -4,6 +4,7 @@
 
 #include "inventory/descrizioni.h"
 #include "platform/simulata/desktop.h"
+#include "protocol/avvio.h"
 #include "protocol/ciclo.h"
 
 namespace controllo {

@@ -8,6 +8,7 @@
 
 #include "platform/simulata/desktop.h"
 #include "platform/simulata/scenario.h"
+#include "protocol/avvio.h"
 #include "protocol/ciclo.h"
 #include "richieste_fuzz.h"
 #include "verifica_fuzz.h"

@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/contesto.h"
+#include "base/lettori.h"
 #include "inventory/identita.h"
 #include "platform/simulata/desktop.h"
-#include "protocol/contesto.h"
-#include "protocol/lettori.h"
+#include "protocol/avvio.h"
 
 namespace controllo::fuzz {
 

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "base/errore.h"
 #include "platform/scelta.h"
+#include "protocol/avvio.h"
 #include "protocol/ciclo.h"
-#include "protocol/errore.h"
 #include "protocol/esegui.h"
 
 int main(int argc, char** argv) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "activation/attivazione.h"
+#include "base/errore.h"
 #include "finestre_supporto.h"
-#include "protocol/errore.h"
 
 namespace controllo::prova {
 namespace {

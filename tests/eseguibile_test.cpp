@@ -2,6 +2,7 @@
 
 #include "platform/scelta.h"
 #include "processo.h"
+#include "protocol/avvio.h"
 #include "supporto.h"
 
 namespace controllo::prova {

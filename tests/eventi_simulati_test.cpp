@@ -2,8 +2,8 @@
 
 #include <fstream>
 
+#include "base/errore.h"
 #include "platform/simulata/scenario.h"
-#include "protocol/errore.h"
 #include "supporto.h"
 
 namespace controllo::prova {

@@ -2,6 +2,7 @@
 
 #include "inventory/identita.h"
 #include "inventory/percorsi.h"
+#include "protocol/avvio.h"
 #include "supporto.h"
 
 namespace controllo::prova {

@@ -2,9 +2,9 @@
 
 #include <cairo.h>
 
+#include "base/errore.h"
 #include "cattura_supporto.h"
 #include "platform/simulata/scenario.h"
-#include "protocol/errore.h"
 
 namespace controllo::prova {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/errore.h"
 #include "finestre_supporto.h"
-#include "protocol/errore.h"
 
 namespace controllo::prova {
 

@@ -4,10 +4,10 @@
 #include <limits>
 #include <map>
 
+#include "base/errore.h"
 #include "capture/base64.h"
 #include "capture/jpeg.h"
 #include "cattura_supporto.h"
-#include "protocol/errore.h"
 
 namespace controllo::prova {
 namespace {

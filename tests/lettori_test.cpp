@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "protocol/lettori.h"
+#include "base/lettori.h"
 
 namespace controllo {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "protocol/errore.h"
+#include "base/errore.h"
 #include "supporto.h"
 
 namespace controllo::prova {

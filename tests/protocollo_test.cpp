@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "protocol/avvio.h"
 #include "protocol/ciclo.h"
 #include "protocol/esegui.h"
 #include "supporto.h"

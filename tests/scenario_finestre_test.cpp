@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "base/errore.h"
 #include "finestre_supporto.h"
 #include "platform/simulata/scenario.h"
-#include "protocol/errore.h"
 
 namespace controllo::prova {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <functional>
 
+#include "base/errore.h"
 #include "capture/composita.h"
 #include "capture/jpeg.h"
 #include "capture/singola.h"
 #include "cattura_supporto.h"
 #include "finestre_supporto.h"
 #include "inventory/finestre.h"
-#include "protocol/errore.h"
 
 namespace controllo::prova {
 namespace {

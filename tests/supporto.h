@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/contesto.h"
 #include "inventory/identita.h"
 #include "platform/simulata/desktop.h"
-#include "protocol/target.h"
+#include "protocol/avvio.h"
 #include "protocol/ciclo.h"
-#include "protocol/contesto.h"
+#include "protocol/target.h"
 
 namespace controllo::prova {
 

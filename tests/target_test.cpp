@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "protocol/errore.h"
+#include "base/errore.h"
 #include "protocol/target.h"
 #include "supporto.h"
 

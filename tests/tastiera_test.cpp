@@ -3,6 +3,7 @@
 #include "input/caratteri.h"
 #include "input/tasti.h"
 #include "input_supporto.h"
+#include "protocol/avvio.h"
 
 namespace controllo::prova {
 namespace {

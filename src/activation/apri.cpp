@@ -4,10 +4,10 @@
 #include <semaphore>
 #include <string>
 
+#include "base/errore.h"
 #include "inventory/identita.h"
 #include "inventory/percorsi.h"
 #include "inventory/unicode.h"
-#include "protocol/errore.h"
 
 namespace controllo {
 

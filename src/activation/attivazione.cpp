@@ -1,10 +1,10 @@
 #include "activation/attivazione.h"
 
+#include "base/errore.h"
 #include "inventory/finestre.h"
 #include "inventory/memo.h"
 #include "inventory/ruolo.h"
 #include "inventory/unicode.h"
-#include "protocol/errore.h"
 
 namespace controllo {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "inventory/geometria.h"
+#include "base/errore.h"
+#include "base/geometria.h"
+#include "base/lettori.h"
 #include "inventory/ruolo.h"
 #include "inventory/unicode.h"
-#include "protocol/errore.h"
-#include "protocol/lettori.h"
 
 namespace controllo {
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "base/contesto.h"
+#include "base/target.h"
 #include "inventory/finestre.h"
 #include "inventory/memo.h"
-#include "protocol/contesto.h"
-#include "protocol/target.h"
 
 namespace controllo {
 

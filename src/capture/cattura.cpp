@@ -1,12 +1,12 @@
 #include "capture/cattura.h"
 
 #include "activation/gruppo.h"
+#include "base/errore.h"
+#include "base/lettori.h"
 #include "capture/base64.h"
 #include "capture/composita.h"
 #include "capture/jpeg.h"
 #include "inventory/descrizioni.h"
-#include "protocol/errore.h"
-#include "protocol/lettori.h"
 
 namespace controllo {
 

@@ -1,9 +1,9 @@
 #include "capture/composita.h"
 
+#include "base/errore.h"
+#include "base/geometria.h"
 #include "capture/singola.h"
 #include "capture/tela.h"
-#include "inventory/geometria.h"
-#include "protocol/errore.h"
 
 namespace controllo {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/errore.h"
 #include "capture/tela.h"
-#include "protocol/errore.h"
 
 namespace controllo {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <semaphore>
 
+#include "base/errore.h"
+#include "base/geometria.h"
 #include "capture/tela.h"
-#include "inventory/geometria.h"
-#include "protocol/errore.h"
 
 namespace controllo {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "protocol/errore.h"
+#include "base/errore.h"
 
 namespace controllo {
 

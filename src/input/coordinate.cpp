@@ -1,8 +1,8 @@
 #include "input/coordinate.h"
 
 #include "activation/gruppo.h"
-#include "protocol/errore.h"
-#include "protocol/lettori.h"
+#include "base/errore.h"
+#include "base/lettori.h"
 
 namespace controllo {
 

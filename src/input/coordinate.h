@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "protocol/contesto.h"
-#include "protocol/target.h"
+#include "base/contesto.h"
+#include "base/target.h"
 
 namespace controllo {
 

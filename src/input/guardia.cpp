@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "protocol/errore.h"
+#include "base/errore.h"
 
 namespace controllo {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "protocol/contesto.h"
+#include "base/contesto.h"
 
 namespace controllo {
 

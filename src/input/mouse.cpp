@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "activation/attivazione.h"
+#include "base/errore.h"
+#include "base/lettori.h"
 #include "input/coordinate.h"
 #include "input/guardia.h"
-#include "protocol/errore.h"
-#include "protocol/lettori.h"
 
 namespace controllo {
 

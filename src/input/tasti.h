@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/contesto.h"
+#include "base/contesto.h"
 
 namespace controllo {
 

@@ -3,11 +3,11 @@
 #include <functional>
 
 #include "activation/attivazione.h"
+#include "base/errore.h"
+#include "base/lettori.h"
 #include "input/caratteri.h"
 #include "input/guardia.h"
 #include "input/tasti.h"
-#include "protocol/errore.h"
-#include "protocol/lettori.h"
 
 namespace controllo {
 

@@ -1,11 +1,10 @@
 #include "inventory/descrizioni.h"
 
-#include "activation/gruppo.h"
-#include "inventory/geometria.h"
+#include "base/geometria.h"
+#include "base/lettori.h"
+#include "base/oggetti.h"
 #include "inventory/ruolo.h"
 #include "inventory/unicode.h"
-#include "protocol/lettori.h"
-#include "protocol/oggetti.h"
 
 namespace controllo {
 
@@ -73,12 +72,6 @@ Valore elenco(Contesto& contesto, bool includiProva) {
         if (scheda) voci.push_back(descrivi(memo, f, scheda->chiave));
     }
     return voci;
-}
-
-Valore finestraDescritta(Contesto& contesto, const Target& target) {
-    MemoIdentita memo(contesto);
-    const GruppoFinestre g = gruppo(memo, target);
-    return descrivi(memo, g.attiva, target.chiave, g.area);
 }
 
 }  // namespace controllo

@@ -3,10 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "base/contesto.h"
 #include "inventory/finestre.h"
 #include "inventory/memo.h"
-#include "protocol/contesto.h"
-#include "protocol/target.h"
 
 namespace controllo {
 
@@ -19,8 +18,5 @@ Valore descrivi(MemoIdentita& memo, const FinestraGrezza& finestra, const std::s
 
 // "finestre": the windows worth showing, front to back.
 Valore elenco(Contesto& contesto, bool includiProva);
-
-// "posizione": the chosen window of the target described over its group's area.
-Valore finestraDescritta(Contesto& contesto, const Target& target);
 
 }  // namespace controllo

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/contesto.h"
 #include "platform/piattaforma.h"
-#include "protocol/contesto.h"
 
 namespace controllo {
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "inventory/bundle.h"
+#include "base/bundle.h"
+#include "base/oggetti.h"
 #include "inventory/percorsi.h"
 #include "inventory/unicode.h"
-#include "protocol/oggetti.h"
 
 namespace controllo {
 

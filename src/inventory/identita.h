@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/contesto.h"
 #include "platform/piattaforma.h"
-#include "protocol/contesto.h"
 
 namespace controllo {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/contesto.h"
 #include "inventory/identita.h"
-#include "protocol/contesto.h"
 
 namespace controllo {
 

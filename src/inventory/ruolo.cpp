@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "inventory/geometria.h"
+#include "base/geometria.h"
+#include "base/lettori.h"
 #include "inventory/unicode.h"
-#include "protocol/lettori.h"
 
 namespace controllo {
 

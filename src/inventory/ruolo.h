@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/contesto.h"
 #include "inventory/finestre.h"
 #include "inventory/memo.h"
-#include "protocol/contesto.h"
 
 namespace controllo {
 

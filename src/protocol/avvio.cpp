@@ -1,6 +1,8 @@
+#include "protocol/avvio.h"
+
+#include "base/contesto.h"
+#include "base/lettori.h"
 #include "input/tasti.h"
-#include "protocol/contesto.h"
-#include "protocol/lettori.h"
 
 namespace controllo {
 

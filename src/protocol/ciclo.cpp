@@ -7,11 +7,11 @@
 #include <exception>
 #include <optional>
 
-#include "protocol/errore.h"
+#include "base/errore.h"
+#include "base/lettori.h"
+#include "base/utf8.h"
 #include "protocol/esegui.h"
-#include "protocol/lettori.h"
 #include "protocol/scrittura.h"
-#include "protocol/utf8.h"
 
 namespace controllo {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/contesto.h"
+#include "base/contesto.h"
 
 namespace controllo {
 

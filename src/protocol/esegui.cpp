@@ -2,14 +2,15 @@
 
 #include "activation/apri.h"
 #include "activation/attivazione.h"
+#include "activation/posizione.h"
+#include "base/errore.h"
+#include "base/lettori.h"
 #include "capture/cattura.h"
 #include "input/mouse.h"
 #include "input/tastiera.h"
 #include "inventory/descrizioni.h"
 #include "inventory/identita.h"
 #include "inventory/programmi.h"
-#include "protocol/errore.h"
-#include "protocol/lettori.h"
 #include "protocol/target.h"
 
 namespace controllo {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/contesto.h"
+#include "base/contesto.h"
 
 namespace controllo {
 

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/errore.h"
+#include "base/lettori.h"
 #include "inventory/identita.h"
 #include "inventory/unicode.h"
-#include "protocol/errore.h"
-#include "protocol/lettori.h"
 
 namespace controllo {
-
-const char* const messaggioNonConsentito = "Questo programma non è stato autorizzato in questa chat.";
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "protocol/errore.h"
+#include "base/errore.h"
 
 namespace controllo::simulata {
 

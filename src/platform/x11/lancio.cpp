@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "inventory/bundle.h"
+#include "base/bundle.h"
 #include "platform/x11/processi.h"
 
 namespace controllo::x11 {

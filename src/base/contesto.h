@@ -23,8 +23,4 @@ struct Contesto {
     TabellaTasti tasti;
 };
 
-// Start-up: reads --genitore, stamps the last synthetic input ten seconds back and
-// fills the key table.
-Contesto avvio(Piattaforma& piattaforma, std::vector<std::string> argomenti);
-
 }  // namespace controllo

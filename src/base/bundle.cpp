@@ -1,4 +1,4 @@
-#include "inventory/bundle.h"
+#include "base/bundle.h"
 
 #include <plist/plist.h>
 

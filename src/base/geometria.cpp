@@ -1,4 +1,4 @@
-#include "inventory/geometria.h"
+#include "base/geometria.h"
 
 #include <algorithm>
 #include <cmath>

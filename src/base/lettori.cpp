@@ -1,4 +1,4 @@
-#include "protocol/lettori.h"
+#include "base/lettori.h"
 
 #include <cerrno>
 #include <clocale>

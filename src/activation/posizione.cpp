@@ -1,0 +1,14 @@
+#include "activation/posizione.h"
+
+#include "activation/gruppo.h"
+#include "inventory/descrizioni.h"
+
+namespace controllo {
+
+Valore finestraDescritta(Contesto& contesto, const Target& target) {
+    MemoIdentita memo(contesto);
+    const GruppoFinestre g = gruppo(memo, target);
+    return descrivi(memo, g.attiva, target.chiave, g.area);
+}
+
+}  // namespace controllo
