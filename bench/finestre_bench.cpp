@@ -23,13 +23,13 @@ simulata::Modello scrivaniaAffollata() {
         m.programmi.push_back(p);
         simulata::ElementoSimulato finestra;
         finestra.pid = pid;
-        finestra.attributi["AXPosition"] = {0, ValoreGeometricoAX{tipoPuntoAX, 10.0 * (pid - 1000), 20}};
-        finestra.attributi["AXSize"] = {0, ValoreGeometricoAX{tipoDimensioneAX, 400, 300}};
-        finestra.attributi["AXSubrole"] = {0, std::string("AXStandardWindow")};
+        finestra.attributi["AXPosition"] = {ErroreAX::nessuno, ValoreGeometricoAX{tipoPuntoAX, 10.0 * (pid - 1000), 20}};
+        finestra.attributi["AXSize"] = {ErroreAX::nessuno, ValoreGeometricoAX{tipoDimensioneAX, 400, 300}};
+        finestra.attributi["AXSubrole"] = {ErroreAX::nessuno, std::string("AXStandardWindow")};
         const ElementoAX e = m.ax.aggiungi(finestra);
         simulata::ElementoSimulato app;
         app.pid = pid;
-        app.attributi["AXFocusedWindow"] = {0, e};
+        app.attributi["AXFocusedWindow"] = {ErroreAX::nessuno, e};
         m.ax.applicazioni[pid] = m.ax.aggiungi(app).rif;
     }
     for (int i = 0; i < 200; ++i) {

@@ -124,7 +124,7 @@ TEST_P(Fuoco, DopoLAttivazione) {
     s.programma(30);
     s.modello.programmi.back().app.identificatoreBundle = pannelli;
     const auto pannello = s.finestraAX(30, r, "Salva");
-    s.elemento(pannello).attributi["AXParent"] = {0, s.finestraAX(10, r, "Documento")};
+    s.elemento(pannello).attributi["AXParent"] = {ErroreAX::nessuno, s.finestraAX(10, r, "Documento")};
     s.modello.programmi.front().frontaleDopoAttivazione = GetParam().frontale;
     Scena scena(s.modello);
     const auto e = esito(scena, Target{chiave, std::nullopt, ""});

@@ -167,7 +167,7 @@ TEST_F(Posizione, PannelloDescrittoColProgramma) {
     s.modello.programmi.back().app.identificatoreBundle = "com.apple.appkit.xpc.openAndSavePanelService";
     s.modello.finestre.elenco->insert(s.modello.finestre.elenco->begin(), dizionario(9, 30, {200, 100, 300, 200}, "Apri"));
     const auto pannello = s.finestraAX(30, {200, 100, 300, 200}, "Apri");
-    s.elemento(pannello).attributi["AXParent"] = {0, ElementoAX{s.modello.ax.applicazioni[10]}};
+    s.elemento(pannello).attributi["AXParent"] = {ErroreAX::nessuno, ElementoAX{s.modello.ax.applicazioni[10]}};
     Scena scena(s.modello);
     const auto f = chiedi(scena)["finestra"];
     EXPECT_EQ(f["id"], "9");

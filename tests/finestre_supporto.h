@@ -65,10 +65,10 @@ struct Scrivania {
         simulata::ElementoSimulato e;
         e.pid = pid;
         e.finestra = numero;
-        e.attributi["AXPosition"] = {0, ValoreGeometricoAX{tipoPuntoAX, r.x, r.y}};
-        e.attributi["AXSize"] = {0, ValoreGeometricoAX{tipoDimensioneAX, r.larghezza, r.altezza}};
-        if (titolo) e.attributi["AXTitle"] = {0, *titolo};
-        if (sottoruolo) e.attributi["AXSubrole"] = {0, *sottoruolo};
+        e.attributi["AXPosition"] = {ErroreAX::nessuno, ValoreGeometricoAX{tipoPuntoAX, r.x, r.y}};
+        e.attributi["AXSize"] = {ErroreAX::nessuno, ValoreGeometricoAX{tipoDimensioneAX, r.larghezza, r.altezza}};
+        if (titolo) e.attributi["AXTitle"] = {ErroreAX::nessuno, *titolo};
+        if (sottoruolo) e.attributi["AXSubrole"] = {ErroreAX::nessuno, *sottoruolo};
         const ElementoAX rif = modello.ax.aggiungi(std::move(e));
         auto& finestre = applicazioneAX(pid).attributi["AXWindows"];
         if (!std::holds_alternative<std::vector<ElementoAX>>(finestre.valore)) finestre.valore = std::vector<ElementoAX>{};
@@ -76,7 +76,7 @@ struct Scrivania {
         return rif;
     }
 
-    void focalizza(std::int32_t pid, ElementoAX e) { applicazioneAX(pid).attributi["AXFocusedWindow"] = {0, e}; }
+    void focalizza(std::int32_t pid, ElementoAX e) { applicazioneAX(pid).attributi["AXFocusedWindow"] = {ErroreAX::nessuno, e}; }
 
     simulata::ElementoSimulato& elemento(ElementoAX e) { return modello.ax.elementi[e.rif - 1]; }
 };

@@ -108,7 +108,7 @@ TEST(FinestreAX, FocalizzataDaSolaAltrimentiTutte) {
     s.focalizza(10, b);
     Scena scena(s.modello);
     EXPECT_EQ(finestreAX(scena.contesto, 10), std::vector<ElementoAX>{b});
-    scena.modello().ax.elementi[scena.modello().ax.applicazioni[10] - 1].attributi["AXFocusedWindow"] = {0, "b"};
+    scena.modello().ax.elementi[scena.modello().ax.applicazioni[10] - 1].attributi["AXFocusedWindow"] = {ErroreAX::nessuno, "b"};
     EXPECT_EQ(finestreAX(scena.contesto, 10), (std::vector<ElementoAX>{a, b}));
     scena.modello().accessibilita = false;
     EXPECT_TRUE(finestreAX(scena.contesto, 10).empty());
@@ -120,12 +120,12 @@ TEST(TitoloAX, SoloTesto) {
     Scena scena(s.modello);
     EXPECT_EQ(titoloAX(scena.contesto, e), "Lettera");
     auto& titolo = scena.modello().ax.elementi[e.rif - 1].attributi["AXTitle"];
-    titolo = {0, 5.0};
+    titolo = {ErroreAX::nessuno, 5.0};
     EXPECT_EQ(titoloAX(scena.contesto, e), "");
-    titolo = {-25212, std::string("nascosto")};
+    titolo = {ErroreAX::nessunValore, std::string("nascosto")};
     EXPECT_EQ(titoloAX(scena.contesto, e), "");
     EXPECT_FALSE(attributoAX(scena.contesto, e, "AXTitle"));
-    titolo = {0, {}};
+    titolo = {ErroreAX::nessuno, {}};
     EXPECT_FALSE(attributoAX(scena.contesto, e, "AXTitle"));
     EXPECT_FALSE(attributoAX(scena.contesto, e, "AXNessuno"));
 }
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRuolo{"SottoruoloNonTesto", 0,
                   [](Scrivania& s) {
                       const auto e = s.finestraAX(10, r);
-                      s.elemento(e).attributi["AXSubrole"] = {0, 3.0};
+                      s.elemento(e).attributi["AXSubrole"] = {ErroreAX::nessuno, 3.0};
                   },
                   "finestra"},
         CasoRuolo{"StandardNonChiudeLaRicerca", 0,
@@ -195,13 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRuolo{"PosizioneIlleggibile", 0,
                   [](Scrivania& s) {
                       const auto e = s.finestraAX(10, r, "D", "AXDialog");
-                      s.elemento(e).attributi["AXPosition"].errore = -25204;
+                      s.elemento(e).attributi["AXPosition"].errore = ErroreAX::nonCompletato;
                   },
                   "finestra"},
         CasoRuolo{"DimensioneDelTipoSbagliato", 0,
                   [](Scrivania& s) {
                       const auto e = s.finestraAX(10, r, "D", "AXDialog");
-                      s.elemento(e).attributi["AXSize"] = {0, ValoreGeometricoAX{tipoPuntoAX, 400, 300}};
+                      s.elemento(e).attributi["AXSize"] = {ErroreAX::nessuno, ValoreGeometricoAX{tipoPuntoAX, 400, 300}};
                   },
                   "finestra"}),
     NomeCaso());
@@ -227,7 +227,7 @@ TEST_P(Allegata, CatenaDeiGenitori) {
         simulata::ElementoSimulato genitore;
         genitore.pid = i + 1 == GetParam().sopra ? 10 : 30;
         const auto g = s.modello.ax.aggiungi(std::move(genitore));
-        s.elemento(e).attributi["AXParent"] = {0, g};
+        s.elemento(e).attributi["AXParent"] = {ErroreAX::nessuno, g};
         e = g;
     }
     if (GetParam().sopra == 0) s.elemento(e).pid = 10;
@@ -259,7 +259,7 @@ TEST(Allegata, PidIlleggibileNonFermaLaRicerca) {
     const auto e = s.finestraAX(30, r, "Apri");
     s.elemento(e).pid.reset();
     s.applicazioneAX(10);
-    s.elemento(e).attributi["AXParent"] = {0, ElementoAX{s.modello.ax.applicazioni[10]}};
+    s.elemento(e).attributi["AXParent"] = {ErroreAX::nessuno, ElementoAX{s.modello.ax.applicazioni[10]}};
     Scena scena(s.modello);
     EXPECT_TRUE(allegata(scena.contesto, 30, chiave));
     EXPECT_FALSE(allegata(scena.contesto, 99, chiave));

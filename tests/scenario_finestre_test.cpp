@@ -75,10 +75,10 @@ TEST(ScenarioAccessibilita, AlberoEAttributi) {
     EXPECT_EQ(pos.b, 2);
     EXPECT_EQ(std::get<ValoreGeometricoAX>(d.attributoAX(a, "AXSize").valore).tipo, tipoDimensioneAX);
     EXPECT_EQ(std::get<ElementoAX>(d.attributoAX(a, "AXParent").valore), app);
-    EXPECT_EQ(d.attributoAX(a, "AXSubrole").errore, -25204);
-    EXPECT_EQ(d.attributoAX(a, "AXRole").errore, simulata::erroreAXNonSupportato);
+    EXPECT_EQ(d.attributoAX(a, "AXSubrole").errore, ErroreAX::nonCompletato);
+    EXPECT_EQ(d.attributoAX(a, "AXRole").errore, ErroreAX::attributoNonSupportato);
     const auto nulla = d.attributoAX(b, "AXTitle");
-    EXPECT_EQ(nulla.errore, 0);
+    EXPECT_EQ(nulla.errore, ErroreAX::nessuno);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(nulla.valore));
     EXPECT_EQ(std::get<std::string>(d.attributoAX(b, "AXRole").valore), "AXWindow");
     EXPECT_EQ(std::get<ValoreGeometricoAX>(d.attributoAX(b, "AXSize").valore).tipo, tipoPuntoAX);
@@ -86,10 +86,10 @@ TEST(ScenarioAccessibilita, AlberoEAttributi) {
     const ElementoAX c = std::get<ElementoAX>(d.attributoAX(b, "AXParent").valore);
     EXPECT_EQ(d.pidAX(c), 8);
     EXPECT_EQ(std::get<double>(d.attributoAX(c, "AXTitle").valore), 9.0);
-    EXPECT_EQ(d.attributoAX(d.applicazioneAX(9), "AXWindows").errore, simulata::erroreAXNonCompletato);
+    EXPECT_EQ(d.attributoAX(d.applicazioneAX(9), "AXWindows").errore, ErroreAX::nonCompletato);
     EXPECT_EQ(d.pidAX(d.applicazioneAX(9)), 9);
     d.modello.accessibilita = false;
-    EXPECT_EQ(d.attributoAX(a, "AXTitle").errore, simulata::erroreAXDisabilitato);
+    EXPECT_EQ(d.attributoAX(a, "AXTitle").errore, ErroreAX::apiDisabilitata);
 }
 
 TEST(ScenarioAccessibilita, NomiErrati) {
@@ -114,14 +114,14 @@ TEST(ScenarioFinestre, LaPilaCambia) {
         "finestre": [{"numero": 1, "pid": 8}, {"numero": 2, "pid": 7}, {"numero": 3, "pid": 8}, {"numero": 4, "pid": 7}],
         "processiAX": [{"pid": 7, "elementi": [{"nome": "quarta", "finestra": 4}, {"nome": "nessuna"}]}]})"));
     const ElementoAX quarta{d.modello.ax.applicazioni[7] + 1};
-    EXPECT_EQ(d.azioneAX(quarta, "AXRaise"), 0);
+    EXPECT_EQ(d.azioneAX(quarta, "AXRaise"), ErroreAX::nessuno);
     EXPECT_EQ(pila(d), (std::vector<int>{1, 4, 2, 3}));
-    EXPECT_EQ(d.azioneAX(ElementoAX{quarta.rif + 1}, "AXRaise"), 0);
+    EXPECT_EQ(d.azioneAX(ElementoAX{quarta.rif + 1}, "AXRaise"), ErroreAX::nessuno);
     EXPECT_EQ(pila(d), (std::vector<int>{1, 4, 2, 3}));
     d.attivaApplicazione(7);
     EXPECT_EQ(pila(d), (std::vector<int>{4, 2, 1, 3}));
     d.modello.accessibilita = false;
-    EXPECT_EQ(d.azioneAX(quarta, "AXRaise"), simulata::erroreAXDisabilitato);
+    EXPECT_EQ(d.azioneAX(quarta, "AXRaise"), ErroreAX::apiDisabilitata);
 }
 
 // The built helper over the example desktop: a document with a sheet, a terminal with a menu.

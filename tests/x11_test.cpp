@@ -120,7 +120,7 @@ TEST_F(X11, AccessibilityDescribesTheModalDialogAsASheetOverItsWindow) {
     ElementoAX dialogo;
     ASSERT_TRUE(attendi([&] {
         const auto fuoco = p.attributoAX(p.applicazioneAX(b.pid), "AXFocusedWindow");
-        if (fuoco.errore) return false;
+        if (fuoco.errore != ErroreAX::nessuno) return false;
         dialogo = std::get<ElementoAX>(fuoco.valore);
         const auto titolo = p.attributoAX(dialogo, "AXTitle").valore;
         return std::holds_alternative<std::string>(titolo) && std::get<std::string>(titolo) == "B dialogo";
@@ -131,14 +131,14 @@ TEST_F(X11, AccessibilityDescribesTheModalDialogAsASheetOverItsWindow) {
     const auto dimensione = std::get<ValoreGeometricoAX>(p.attributoAX(dialogo, "AXSize").valore);
     EXPECT_EQ((Rettangolo{posizione.a, posizione.b, dimensione.a, dimensione.b}), bordi(voce("B dialogo")));
     const auto genitore = p.attributoAX(dialogo, "AXParent");
-    ASSERT_EQ(genitore.errore, 0);
+    ASSERT_EQ(genitore.errore, ErroreAX::nessuno);
     EXPECT_EQ(std::get<std::string>(p.attributoAX(std::get<ElementoAX>(genitore.valore), "AXTitle").valore), "B");
 
-    EXPECT_NE(p.attributoAX(p.applicazioneAX(a.pid), "AXFocusedWindow").errore, 0);
+    EXPECT_NE(p.attributoAX(p.applicazioneAX(a.pid), "AXFocusedWindow").errore, ErroreAX::nessuno);
     const auto finestre = std::get<std::vector<ElementoAX>>(p.attributoAX(p.applicazioneAX(a.pid), "AXWindows").valore);
     ASSERT_EQ(finestre.size(), 1u);
     EXPECT_EQ(std::get<std::string>(p.attributoAX(finestre[0], "AXSubrole").valore), "AXStandardWindow");
-    EXPECT_NE(p.attributoAX(finestre[0], "AXParent").errore, 0);
+    EXPECT_NE(p.attributoAX(finestre[0], "AXParent").errore, ErroreAX::nessuno);
 }
 
 std::uint32_t pixel(const Immagine& i, int x, int y) {

@@ -27,7 +27,7 @@ void sollevaFinestra(MemoIdentita& memo, const Target& target) {
         const std::string titolo = titoloFinestra(f);
         for (const auto& e : finestreAX(contesto, f.pid))
             if (equivalenti(titoloAX(contesto, e), titolo)) {
-                contesto.piattaforma.azioneAX(e, "AXRaise");
+                contesto.piattaforma.azioneAX(e, azioneSolleva);
                 return;
             }
         return;

@@ -8,11 +8,6 @@
 
 namespace controllo {
 
-constexpr std::uint64_t bandieraComando = 0x100000;
-constexpr std::uint64_t bandieraControllo = 0x40000;
-constexpr std::uint64_t bandieraAlt = 0x80000;
-constexpr std::uint64_t bandieraMaiuscole = 0x20000;
-
 // Key names to the virtual key codes of the US keyboard's positions.
 TabellaTasti tabellaTasti();
 

@@ -12,7 +12,7 @@ namespace {
 std::optional<Rettangolo> rettangoloDa(const Valore& dizionario) {
     if (!dizionario.is_object()) return std::nullopt;
     double valori[4];
-    const char* chiavi[4] = {"X", "Y", "Width", "Height"};
+    const char* chiavi[4] = {latoX, latoY, latoLarghezza, latoAltezza};
     for (int i = 0; i < 4; ++i) {
         const auto it = dizionario.find(chiavi[i]);
         if (it == dizionario.end() || !it->is_number()) return std::nullopt;
@@ -67,22 +67,22 @@ std::vector<FinestraGrezza> grezze(Contesto& contesto) {
 
 std::optional<OggettoAX> attributoAX(Contesto& contesto, ElementoAX elemento, const std::string& nome) {
     auto risposta = contesto.piattaforma.attributoAX(elemento, nome);
-    if (risposta.errore != 0 || std::holds_alternative<std::monostate>(risposta.valore)) return std::nullopt;
+    if (risposta.errore != ErroreAX::nessuno || std::holds_alternative<std::monostate>(risposta.valore)) return std::nullopt;
     return std::move(risposta.valore);
 }
 
 std::string titoloAX(Contesto& contesto, ElementoAX elemento) {
-    const auto titolo = attributoAX(contesto, elemento, "AXTitle");
+    const auto titolo = attributoAX(contesto, elemento, attributoTitolo);
     if (!titolo || !std::holds_alternative<std::string>(*titolo)) return {};
     return std::get<std::string>(*titolo);
 }
 
 std::vector<ElementoAX> finestreAX(Contesto& contesto, std::int32_t pid) {
     const ElementoAX app = contesto.piattaforma.applicazioneAX(pid);
-    if (const auto focalizzata = attributoAX(contesto, app, "AXFocusedWindow");
+    if (const auto focalizzata = attributoAX(contesto, app, attributoFinestraFocalizzata);
         focalizzata && std::holds_alternative<ElementoAX>(*focalizzata))
         return {std::get<ElementoAX>(*focalizzata)};
-    if (auto tutte = attributoAX(contesto, app, "AXWindows");
+    if (auto tutte = attributoAX(contesto, app, attributoFinestre);
         tutte && std::holds_alternative<std::vector<ElementoAX>>(*tutte))
         return std::get<std::vector<ElementoAX>>(std::move(*tutte));
     return {};

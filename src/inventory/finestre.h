@@ -18,15 +18,6 @@ struct FinestraGrezza {
     Valore info = Valore::object();
 };
 
-// The window server's keys that the logic reads from `info`.
-inline constexpr const char* chiaveNumero = "kCGWindowNumber";
-inline constexpr const char* chiavePid = "kCGWindowOwnerPID";
-inline constexpr const char* chiaveBounds = "kCGWindowBounds";
-inline constexpr const char* chiaveAlfa = "kCGWindowAlpha";
-inline constexpr const char* chiaveLivello = "kCGWindowLayer";
-inline constexpr const char* chiaveTitolo = "kCGWindowName";
-inline constexpr const char* chiaveProprietario = "kCGWindowOwnerName";
-
 // The title of the parent's test window.
 inline constexpr const char* titoloProva = "Tamrin · prova del controllo";
 

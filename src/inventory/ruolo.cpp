@@ -25,16 +25,16 @@ std::optional<ValoreGeometricoAX> geometriaAX(Contesto& contesto, ElementoAX e, 
 bool vicini(double a, double b) { return std::fabs(a - b) <= tolleranza; }
 
 bool coincide(Contesto& contesto, ElementoAX e, const Rettangolo& bounds) {
-    const auto posizione = geometriaAX(contesto, e, "AXPosition", tipoPuntoAX);
+    const auto posizione = geometriaAX(contesto, e, attributoPosizione, tipoPuntoAX);
     if (!posizione) return false;
-    const auto dimensione = geometriaAX(contesto, e, "AXSize", tipoDimensioneAX);
+    const auto dimensione = geometriaAX(contesto, e, attributoDimensione, tipoDimensioneAX);
     if (!dimensione) return false;
     return vicini(posizione->a, bounds.x) && vicini(posizione->b, bounds.y) &&
            vicini(dimensione->a, larghezza(bounds)) && vicini(dimensione->b, altezza(bounds));
 }
 
 std::string sottoruolo(Contesto& contesto, ElementoAX e) {
-    auto valore = attributoAX(contesto, e, "AXSubrole");
+    auto valore = attributoAX(contesto, e, attributoSottoruolo);
     if (!valore || !std::holds_alternative<std::string>(*valore)) return {};
     return std::get<std::string>(std::move(*valore));
 }
@@ -48,7 +48,7 @@ bool pannelloDiServizio(Contesto& contesto, std::int32_t pid) {
 std::vector<ElementoAX> genitori(Contesto& contesto, const std::vector<ElementoAX>& livello) {
     std::vector<ElementoAX> sopra;
     for (const auto& e : livello) {
-        const auto genitore = attributoAX(contesto, e, "AXParent");
+        const auto genitore = attributoAX(contesto, e, attributoGenitore);
         if (genitore && std::holds_alternative<ElementoAX>(*genitore)) sopra.push_back(std::get<ElementoAX>(*genitore));
     }
     return sopra;
@@ -70,7 +70,7 @@ std::string ruolo(Contesto& contesto, const FinestraGrezza& finestra) {
         if (!coincide(contesto, e, finestra.bounds)) continue;
         const std::string s = sottoruolo(contesto, e);
         if (contieneSenzaMaiuscole(s, "sheet")) return "foglio";
-        if (!s.empty() && s != "AXStandardWindow") return "dialogo";
+        if (!s.empty() && s != sottoruoloStandard) return "dialogo";
     }
     return "finestra";
 }

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/vocabolario.h"
+
 namespace controllo {
 
 // Window-server dictionaries and request fields are the same loosely typed value.
@@ -71,14 +73,12 @@ struct ValoreGeometricoAX {
     double a = 0;
     double b = 0;
 };
-constexpr int tipoPuntoAX = 1;
-constexpr int tipoDimensioneAX = 2;
 
 using OggettoAX = std::variant<std::monostate, std::string, double, ElementoAX,
                                std::vector<ElementoAX>, ValoreGeometricoAX>;
 
 struct RispostaAX {
-    int errore = 0;   // 0 means success
+    ErroreAX errore = ErroreAX::nessuno;
     OggettoAX valore;
 };
 
@@ -97,23 +97,6 @@ struct Sorgente {
     std::uint64_t rif = 0;
     bool operator==(const Sorgente&) const = default;
 };
-
-enum class TipoEvento : int {
-    sinistroGiu = 1,
-    sinistroSu = 2,
-    destroGiu = 3,
-    destroSu = 4,
-    spostamento = 5,
-    trascinaSinistro = 6,
-    trascinaDestro = 7,
-    tastoGiu = 10,
-    tastoSu = 11,
-    modificatori = 12,
-    rotella = 22,
-};
-
-constexpr int pulsanteSinistro = 0;
-constexpr int pulsanteDestro = 1;
 
 // A synthetic event as a plain value: the backend fills it at creation, the logic
 // adjusts the fields the event calls allow, and posting hands it back.
@@ -180,7 +163,7 @@ public:
     virtual ElementoAX applicazioneAX(std::int32_t pid) = 0;
     virtual RispostaAX attributoAX(ElementoAX elemento, const std::string& nome) = 0;
     virtual std::optional<std::int32_t> pidAX(ElementoAX elemento) = 0;
-    virtual int azioneAX(ElementoAX elemento, const std::string& azione) = 0;
+    virtual ErroreAX azioneAX(ElementoAX elemento, const std::string& azione) = 0;
 
     // Events.
     virtual std::optional<Sorgente> creaSorgente() = 0;

@@ -1,19 +1,16 @@
 #pragma once
 
-#include "platform/piattaforma.h"
+#include "platform/sistema.h"
 
 namespace controllo {
 
 // No desktop to reach: inventory is empty and every permission is missing.
-class PiattaformaAssente final : public Piattaforma {
+class PiattaformaAssente final : public PiattaformaDiSistema {
 public:
     std::string prefissoChiave() const override { return "linux:"; }
     std::string identificatorePannelli() const override { return ""; }
     std::string messaggioAccessibilita() const override;
     std::string messaggioSchermo() const override;
-
-    double adesso() override;
-    void dormi(std::int64_t microsecondi) override;
 
     std::vector<Applicazione> applicazioni() override { return {}; }
     std::optional<Applicazione> applicazione(std::int32_t) override { return std::nullopt; }
@@ -33,9 +30,9 @@ public:
     void catturaFinestra(std::uint32_t, const ConfigurazioneCattura&, CompletamentoCattura fatto) override;
 
     ElementoAX applicazioneAX(std::int32_t) override { return {}; }
-    RispostaAX attributoAX(ElementoAX, const std::string&) override { return {-25211, {}}; }
+    RispostaAX attributoAX(ElementoAX, const std::string&) override { return {ErroreAX::apiDisabilitata, {}}; }
     std::optional<std::int32_t> pidAX(ElementoAX) override { return std::nullopt; }
-    int azioneAX(ElementoAX, const std::string&) override { return -25211; }
+    ErroreAX azioneAX(ElementoAX, const std::string&) override { return ErroreAX::apiDisabilitata; }
 
     std::optional<Sorgente> creaSorgente() override { return std::nullopt; }
     void rilasciaSorgente(Sorgente) override {}

@@ -7,23 +7,23 @@ namespace controllo::simulata {
 
 namespace {
 
-// Application elements of processes without a tree carry their pid above this mark.
-constexpr std::uint64_t segnoApplicazione = std::uint64_t{1} << 40;
+// Application elements of processes without a tree are of this kind, numbered by their pid.
+constexpr std::uint64_t specieApplicazione = 1;
 
 Valore voce(const Valore& dizionario, const char* chiave) {
     return dizionario.is_object() ? dizionario.value(chiave, Valore()) : Valore();
 }
 
-// "AXRaise" brings the window in front of the other windows of its owner.
+// azioneSolleva brings the window in front of the other windows of its owner.
 void sollevaNellaPila(ServerFinestre& server, std::uint32_t numero) {
     if (!server.elenco || !server.elenco->is_array()) return;
     auto& pila = server.elenco->get_ref<Valore::array_t&>();
     const auto finestra = std::find_if(pila.begin(), pila.end(),
-                                       [&](const Valore& d) { return voce(d, "kCGWindowNumber") == numero; });
+                                       [&](const Valore& d) { return voce(d, chiaveNumero) == numero; });
     if (finestra == pila.end()) return;
-    const Valore pid = voce(*finestra, "kCGWindowOwnerPID");
+    const Valore pid = voce(*finestra, chiavePid);
     const auto primo =
-        std::find_if(pila.begin(), finestra, [&](const Valore& d) { return voce(d, "kCGWindowOwnerPID") == pid; });
+        std::find_if(pila.begin(), finestra, [&](const Valore& d) { return voce(d, chiavePid) == pid; });
     std::rotate(primo, finestra, finestra + 1);
 }
 
@@ -42,34 +42,34 @@ const ElementoSimulato* Accessibilita::elemento(ElementoAX e) const {
 ElementoAX Desktop::applicazioneAX(std::int32_t pid) {
     const auto it = modello.ax.applicazioni.find(pid);
     if (it != modello.ax.applicazioni.end()) return ElementoAX{it->second};
-    return ElementoAX{segnoApplicazione | static_cast<std::uint32_t>(pid)};
+    return ElementoAX{rifAX(specieApplicazione, static_cast<std::uint32_t>(pid))};
 }
 
 RispostaAX Desktop::attributoAX(ElementoAX e, const std::string& nome) {
     ++modello.ax.letture;
-    if (!modello.accessibilita) return RispostaAX{erroreAXDisabilitato, {}};
-    if (e.rif & segnoApplicazione) return RispostaAX{erroreAXNonCompletato, {}};
+    if (!modello.accessibilita) return RispostaAX{ErroreAX::apiDisabilitata, {}};
+    if (specieAX(e.rif) == specieApplicazione) return RispostaAX{ErroreAX::nonCompletato, {}};
     const auto* elemento = modello.ax.elemento(e);
-    if (!elemento) return RispostaAX{erroreAXNonValido, {}};
+    if (!elemento) return RispostaAX{ErroreAX::elementoNonValido, {}};
     const auto it = elemento->attributi.find(nome);
-    if (it == elemento->attributi.end()) return RispostaAX{erroreAXNonSupportato, {}};
-    return RispostaAX{it->second.errore, it->second.errore == 0 ? it->second.valore : OggettoAX{}};
+    if (it == elemento->attributi.end()) return RispostaAX{ErroreAX::attributoNonSupportato, {}};
+    return RispostaAX{it->second.errore, it->second.errore == ErroreAX::nessuno ? it->second.valore : OggettoAX{}};
 }
 
 std::optional<std::int32_t> Desktop::pidAX(ElementoAX e) {
     ++modello.ax.letture;
-    if (e.rif & segnoApplicazione) return static_cast<std::int32_t>(static_cast<std::uint32_t>(e.rif));
+    if (specieAX(e.rif) == specieApplicazione) return static_cast<std::int32_t>(static_cast<std::uint32_t>(numeroAX(e.rif)));
     const auto* elemento = modello.ax.elemento(e);
     return elemento ? elemento->pid : std::nullopt;
 }
 
-int Desktop::azioneAX(ElementoAX e, const std::string& azione) {
-    if (!modello.accessibilita) return erroreAXDisabilitato;
+ErroreAX Desktop::azioneAX(ElementoAX e, const std::string& azione) {
+    if (!modello.accessibilita) return ErroreAX::apiDisabilitata;
     const auto* elemento = modello.ax.elemento(e);
-    if (!elemento) return erroreAXNonValido;
+    if (!elemento) return ErroreAX::elementoNonValido;
     if (modello.registra) modello.ax.azioni.push_back(AzioneSimulata{e, azione});
-    if (azione == "AXRaise" && elemento->finestra) sollevaNellaPila(modello.finestre, *elemento->finestra);
-    return 0;
+    if (azione == azioneSolleva && elemento->finestra) sollevaNellaPila(modello.finestre, *elemento->finestra);
+    return ErroreAX::nessuno;
 }
 
 namespace {
@@ -79,10 +79,10 @@ struct Membro {
     const char* nome;
     const char* attributo;
 };
-constexpr Membro membri[] = {{"titolo", "AXTitle"},        {"posizione", "AXPosition"},
-                             {"dimensione", "AXSize"},     {"sottoruolo", "AXSubrole"},
-                             {"genitore", "AXParent"},     {"finestraFocalizzata", "AXFocusedWindow"},
-                             {"finestre", "AXWindows"}};
+constexpr Membro membri[] = {{"titolo", attributoTitolo},        {"posizione", attributoPosizione},
+                             {"dimensione", attributoDimensione},     {"sottoruolo", attributoSottoruolo},
+                             {"genitore", attributoGenitore},     {"finestraFocalizzata", attributoFinestraFocalizzata},
+                             {"finestre", attributoFinestre}};
 
 using Nomi = std::map<std::string, ElementoAX>;
 
@@ -109,28 +109,28 @@ std::vector<ElementoAX> elementiDi(const Nomi& nomi, const Valore& v, const std:
 // {"dimensione": [w, h]}.
 AttributoSimulato formaEsplicita(const Nomi& nomi, const Valore& v, const std::string& dove) {
     if (v.size() == 1 && v.contains("errore") && v["errore"].is_number_integer())
-        return AttributoSimulato{v["errore"].get<int>(), {}};
-    if (v.size() == 1 && v.contains("elemento")) return AttributoSimulato{0, elementoDi(nomi, v["elemento"], dove)};
-    if (v.size() == 1 && v.contains("elementi")) return AttributoSimulato{0, elementiDi(nomi, v["elementi"], dove)};
+        return AttributoSimulato{static_cast<ErroreAX>(v["errore"].get<int>()), {}};
+    if (v.size() == 1 && v.contains("elemento")) return AttributoSimulato{ErroreAX::nessuno, elementoDi(nomi, v["elemento"], dove)};
+    if (v.size() == 1 && v.contains("elementi")) return AttributoSimulato{ErroreAX::nessuno, elementiDi(nomi, v["elementi"], dove)};
     if (v.size() == 1 && v.contains("punto"))
-        if (const auto g = geometria(v["punto"], tipoPuntoAX)) return AttributoSimulato{0, *g};
+        if (const auto g = geometria(v["punto"], tipoPuntoAX)) return AttributoSimulato{ErroreAX::nessuno, *g};
     if (v.size() == 1 && v.contains("dimensione"))
-        if (const auto g = geometria(v["dimensione"], tipoDimensioneAX)) return AttributoSimulato{0, *g};
+        if (const auto g = geometria(v["dimensione"], tipoDimensioneAX)) return AttributoSimulato{ErroreAX::nessuno, *g};
     scenarioErrato(dove, "valore di attributo non riconosciuto");
 }
 
 // A plain value reads as itself; each attribute also takes the short form natural to it.
 AttributoSimulato attributoDa(const Nomi& nomi, const std::string& attributo, const Valore& v, const std::string& dove) {
-    if (v.is_null()) return AttributoSimulato{0, {}};
+    if (v.is_null()) return AttributoSimulato{ErroreAX::nessuno, {}};
     if (v.is_object()) return formaEsplicita(nomi, v, dove);
-    if (attributo == "AXPosition" || attributo == "AXSize")
-        if (const auto g = geometria(v, attributo == "AXPosition" ? tipoPuntoAX : tipoDimensioneAX))
-            return AttributoSimulato{0, *g};
-    if ((attributo == "AXParent" || attributo == "AXFocusedWindow") && v.is_string())
-        return AttributoSimulato{0, elementoDi(nomi, v, dove)};
-    if (attributo == "AXWindows" && v.is_array()) return AttributoSimulato{0, elementiDi(nomi, v, dove)};
-    if (v.is_string()) return AttributoSimulato{0, v.get<std::string>()};
-    if (v.is_number()) return AttributoSimulato{0, v.get<double>()};
+    if (attributo == attributoPosizione || attributo == attributoDimensione)
+        if (const auto g = geometria(v, attributo == attributoPosizione ? tipoPuntoAX : tipoDimensioneAX))
+            return AttributoSimulato{ErroreAX::nessuno, *g};
+    if ((attributo == attributoGenitore || attributo == attributoFinestraFocalizzata) && v.is_string())
+        return AttributoSimulato{ErroreAX::nessuno, elementoDi(nomi, v, dove)};
+    if (attributo == attributoFinestre && v.is_array()) return AttributoSimulato{ErroreAX::nessuno, elementiDi(nomi, v, dove)};
+    if (v.is_string()) return AttributoSimulato{ErroreAX::nessuno, v.get<std::string>()};
+    if (v.is_number()) return AttributoSimulato{ErroreAX::nessuno, v.get<double>()};
     scenarioErrato(dove, "valore di attributo non riconosciuto");
 }
 

@@ -10,20 +10,14 @@
 
 namespace controllo::simulata {
 
-// Error codes of the accessibility interface that the simulated one gives.
-constexpr int erroreAXNonValido = -25202;         // no such element
-constexpr int erroreAXNonCompletato = -25204;     // the process does not answer
-constexpr int erroreAXNonSupportato = -25205;     // the element has no such attribute
-constexpr int erroreAXDisabilitato = -25211;      // no accessibility permission
-
 // One attribute read: a value (none at all is a success without a value) or an error code.
 struct AttributoSimulato {
-    int errore = 0;
+    ErroreAX errore = ErroreAX::nessuno;
     OggettoAX valore;
 };
 
-// An accessibility element: its attributes by name ("AXTitle", "AXParent"...), its owning
-// process (absent: asking for it fails) and the window number that "AXRaise" brings forward.
+// An accessibility element: its attributes by name (attributoTitolo, attributoGenitore...), its owning
+// process (absent: asking for it fails) and the window number that azioneSolleva brings forward.
 struct ElementoSimulato {
     std::optional<std::int32_t> pid;
     std::map<std::string, AttributoSimulato> attributi;

@@ -52,7 +52,7 @@ public:
     ElementoAX applicazioneAX(std::int32_t pid) override;
     RispostaAX attributoAX(ElementoAX elemento, const std::string& nome) override;
     std::optional<std::int32_t> pidAX(ElementoAX elemento) override;
-    int azioneAX(ElementoAX elemento, const std::string& azione) override;
+    ErroreAX azioneAX(ElementoAX elemento, const std::string& azione) override;
 
     std::optional<Sorgente> creaSorgente() override;
     void rilasciaSorgente(Sorgente sorgente) override;

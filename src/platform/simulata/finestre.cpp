@@ -11,7 +11,7 @@ std::optional<Valore> Desktop::elencoFinestre() { return modello.finestre.elenco
 void portaDavanti(ServerFinestre& server, std::int32_t pid) {
     if (!server.elenco || !server.elenco->is_array()) return;
     const auto delProgramma = [pid](const Valore& d) {
-        const auto it = d.is_object() ? d.find("kCGWindowOwnerPID") : d.end();
+        const auto it = d.is_object() ? d.find(chiavePid) : d.end();
         return it != d.end() && it->is_number() && it->get<double>() == pid;
     };
     auto& pila = server.elenco->get_ref<Valore::array_t&>();
@@ -25,13 +25,13 @@ struct Voce {
     const char* membro;
     const char* chiave;
 };
-constexpr Voce voci[] = {{"numero", "kCGWindowNumber"}, {"pid", "kCGWindowOwnerPID"},
-                         {"titolo", "kCGWindowName"},    {"livello", "kCGWindowLayer"},
-                         {"alfa", "kCGWindowAlpha"},     {"proprietario", "kCGWindowOwnerName"}};
+constexpr Voce voci[] = {{"numero", chiaveNumero}, {"pid", chiavePid},
+                         {"titolo", chiaveTitolo},    {"livello", chiaveLivello},
+                         {"alfa", chiaveAlfa},     {"proprietario", chiaveProprietario}};
 
 Valore boundsDa(const Valore& bounds) {
     if (!bounds.is_object()) return bounds;
-    constexpr Voce lati[] = {{"x", "X"}, {"y", "Y"}, {"larghezza", "Width"}, {"altezza", "Height"}};
+    constexpr Voce lati[] = {{"x", latoX}, {"y", latoY}, {"larghezza", latoLarghezza}, {"altezza", latoAltezza}};
     Valore d = Valore::object();
     for (const auto& elemento : bounds.items()) {
         const std::string& membro = elemento.key();
@@ -51,9 +51,9 @@ Valore nomeDelProprietario(const Valore& scenario, const Valore& pid) {
 }
 
 Valore predefiniti(const Valore& scenario, const Valore& voce) {
-    Valore d{{"kCGWindowLayer", 0}, {"kCGWindowAlpha", 1}};
+    Valore d{{chiaveLivello, 0}, {chiaveAlfa, 1}};
     if (auto nome = nomeDelProprietario(scenario, voce.value("pid", Valore())); !nome.is_null())
-        d["kCGWindowOwnerName"] = std::move(nome);
+        d[chiaveProprietario] = std::move(nome);
     return d;
 }
 
@@ -63,7 +63,7 @@ Valore dizionarioDa(const Valore& scenario, const Valore& voce, const std::strin
     Valore d = predefiniti(scenario, voce);
     for (const auto& v : voci)
         if (const auto it = voce.find(v.membro); it != voce.end()) d[v.chiave] = *it;
-    if (const auto it = voce.find("bounds"); it != voce.end()) d["kCGWindowBounds"] = boundsDa(*it);
+    if (const auto it = voce.find("bounds"); it != voce.end()) d[chiaveBounds] = boundsDa(*it);
     for (const auto& [membro, valore] : voce.items())
         if (membro.rfind("kCGWindow", 0) == 0) d[membro] = valore;
     for (auto it = d.begin(); it != d.end();) it = it->is_null() ? d.erase(it) : std::next(it);

@@ -86,7 +86,7 @@ Immagine nuoviPixel(int larghezza, int altezza, std::uint32_t*& pixel) {
 }
 
 std::optional<std::uint32_t> numeroFinestra(const Valore& d) {
-    const auto n = d.is_object() ? d.find("kCGWindowNumber") : d.end();
+    const auto n = d.is_object() ? d.find(chiaveNumero) : d.end();
     if (n == d.end() || !n->is_number()) return std::nullopt;
     const double v = n->get<double>();
     if (!(v >= 0 && v <= 4294967295.0) || v != std::floor(v)) return std::nullopt;
@@ -101,7 +101,7 @@ const Valore* finestraElencata(const Modello& m, std::uint32_t finestra) {
 }
 
 double misura(const Valore& finestra, const char* chiave) {
-    const auto b = finestra.find("kCGWindowBounds");
+    const auto b = finestra.find(chiaveBounds);
     if (b == finestra.end() || !b->is_object()) return 1;
     const auto v = b->find(chiave);
     return v != b->end() && v->is_number() ? v->get<double>() : 1;
@@ -125,8 +125,8 @@ std::optional<Immagine> immagineDi(Modello& m, std::uint32_t finestra, bool scre
     const Figura figura = c && screenCaptureKit && c->figuraScreenCaptureKit ? *c->figuraScreenCaptureKit
                           : c                                               ? c->figura
                                                                             : Figura{};
-    const int w = figura.larghezza.value_or(elencata ? lato(misura(*elencata, "Width")) : 1);
-    const int h = figura.altezza.value_or(elencata ? lato(misura(*elencata, "Height")) : 1);
+    const int w = figura.larghezza.value_or(elencata ? lato(misura(*elencata, latoLarghezza)) : 1);
+    const int h = figura.altezza.value_or(elencata ? lato(misura(*elencata, latoAltezza)) : 1);
     return m.catture.fatte[chiave] = disegnaFigura(figura, w, h, finestra);
 }
 

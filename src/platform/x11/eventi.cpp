@@ -16,11 +16,6 @@ constexpr std::int64_t pixelPerScatto = 40;
 constexpr std::int64_t scattiMassimi = 100;
 constexpr auto attesaPuntatore = std::chrono::milliseconds(1000);
 
-constexpr std::uint64_t bandieraMaiuscole = 0x20000;
-constexpr std::uint64_t bandieraControllo = 0x40000;
-constexpr std::uint64_t bandieraAlt = 0x80000;
-constexpr std::uint64_t bandieraComando = 0x100000;
-
 struct Modificatore {
     std::uint64_t bandiera;
     Simbolo simbolo;
@@ -39,10 +34,6 @@ int grezzoDi(std::uint8_t tipo) {
         case XCB_BUTTON_RELEASE: return XCB_INPUT_RAW_BUTTON_RELEASE;
         default: return XCB_INPUT_RAW_MOTION;
     }
-}
-
-bool tipoMouse(TipoEvento t) {
-    return static_cast<int>(t) >= 1 && static_cast<int>(t) <= 7;
 }
 
 std::int16_t coordinata(double v) {
@@ -108,11 +99,10 @@ void PiattaformaX11::fingi(std::uint8_t tipo, std::uint8_t dettaglio, Punto punt
 
 void PiattaformaX11::posta(const Evento& evento) {
     if (!x_->estensioni.xtest) return;
-    const bool testo = !evento.unicode.empty() &&
-                       (evento.tipo == TipoEvento::tastoGiu || evento.tipo == TipoEvento::tastoSu);
+    const bool testo = !evento.unicode.empty() && diTasto(evento.tipo);
     if (!testo && digitazione_.inCorso()) digitazione_.ripristina(*x_);
-    if (tipoMouse(evento.tipo) || evento.tipo == TipoEvento::rotella) postaMouse(evento);
-    else if (evento.tipo == TipoEvento::tastoGiu || evento.tipo == TipoEvento::tastoSu) postaTasto(evento);
+    if (diMouse(evento.tipo) || evento.tipo == TipoEvento::rotella) postaMouse(evento);
+    else if (diTasto(evento.tipo)) postaTasto(evento);
     xcb_flush(x_->c);
 }
 

@@ -10,22 +10,21 @@ namespace controllo::x11 {
 
 namespace {
 
-constexpr double inizio2001 = 978307200.0;
 constexpr auto freschezza = std::chrono::milliseconds(2);
 
 // Who asks the window manager: a pager, so that focus-stealing prevention lets it through.
 constexpr xcb_ewmh_client_source_type_t fonte = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
 
 Valore dizionario(const FinestraX& f, const std::string& proprietario) {
-    return Valore{{"kCGWindowNumber", f.id},
-                  {"kCGWindowOwnerPID", f.pid},
-                  {"kCGWindowBounds",
-                   {{"X", f.area.x}, {"Y", f.area.y}, {"Width", f.area.larghezza}, {"Height", f.area.altezza}}},
-                  {"kCGWindowAlpha", f.alfa},
-                  {"kCGWindowLayer", livello(f)},
-                  {"kCGWindowName", f.titolo},
-                  {"kCGWindowOwnerName", proprietario},
-                  {"kCGWindowIsOnscreen", true}};
+    return Valore{{chiaveNumero, f.id},
+                  {chiavePid, f.pid},
+                  {chiaveBounds,
+                   {{latoX, f.area.x}, {latoY, f.area.y}, {latoLarghezza, f.area.larghezza}, {latoAltezza, f.area.altezza}}},
+                  {chiaveAlfa, f.alfa},
+                  {chiaveLivello, livello(f)},
+                  {chiaveTitolo, f.titolo},
+                  {chiaveProprietario, proprietario},
+                  {chiaveSulloSchermo, true}};
 }
 
 // Window managers park helper windows outside the screen; those are not on screen.
@@ -63,15 +62,6 @@ std::string PiattaformaX11::messaggioAccessibilita() const {
 
 std::string PiattaformaX11::messaggioSchermo() const {
     return "Su Linux serve un display con l'estensione Composite per Tamrin: attivala nel server X del PC.";
-}
-
-double PiattaformaX11::adesso() {
-    const auto ora = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(ora).count() - inizio2001;
-}
-
-void PiattaformaX11::dormi(std::int64_t microsecondi) {
-    if (microsecondi > 0) std::this_thread::sleep_for(std::chrono::microseconds(microsecondi));
 }
 
 // One round trip every couple of milliseconds is enough: a listing asks about each window

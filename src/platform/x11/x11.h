@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/piattaforma.h"
+#include "platform/sistema.h"
 #include "platform/x11/attivita.h"
 #include "platform/x11/connessione.h"
 #include "platform/x11/immagini.h"
@@ -17,7 +17,7 @@
 namespace controllo::x11 {
 
 // The real desktop of an X server, through XCB. Docs: docs/x11.md.
-class PiattaformaX11 final : public Piattaforma {
+class PiattaformaX11 final : public PiattaformaDiSistema {
 public:
     // Null when the display cannot be reached.
     static std::unique_ptr<PiattaformaX11> apri(const char* display = nullptr);
@@ -27,9 +27,6 @@ public:
     std::string identificatorePannelli() const override { return identificatorePortale; }
     std::string messaggioAccessibilita() const override;
     std::string messaggioSchermo() const override;
-
-    double adesso() override;
-    void dormi(std::int64_t microsecondi) override;
 
     std::vector<Applicazione> applicazioni() override;
     std::optional<Applicazione> applicazione(std::int32_t pid) override;
@@ -52,7 +49,7 @@ public:
     ElementoAX applicazioneAX(std::int32_t pid) override;
     RispostaAX attributoAX(ElementoAX elemento, const std::string& nome) override;
     std::optional<std::int32_t> pidAX(ElementoAX elemento) override;
-    int azioneAX(ElementoAX elemento, const std::string& azione) override;
+    ErroreAX azioneAX(ElementoAX elemento, const std::string& azione) override;
 
     std::optional<Sorgente> creaSorgente() override;
     void rilasciaSorgente(Sorgente) override {}
