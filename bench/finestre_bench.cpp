@@ -3,6 +3,7 @@
 #include <string>
 
 #include "inventory/descrizioni.h"
+#include "inventory/memo.h"
 #include "platform/simulata/desktop.h"
 #include "protocol/avvio.h"
 #include "protocol/ciclo.h"
@@ -58,7 +59,10 @@ void finestre(benchmark::State& stato) {
 void elencoSolo(benchmark::State& stato) {
     simulata::Desktop desktop(scrivaniaAffollata());
     Contesto contesto = avvio(desktop, {"controllo"});
-    for (auto _ : stato) benchmark::DoNotOptimize(elenco(contesto, false));
+    for (auto _ : stato) {
+        MemoIdentita memo(contesto);
+        benchmark::DoNotOptimize(elenco(memo, false));
+    }
     stato.SetItemsProcessed(stato.iterations());
 }
 

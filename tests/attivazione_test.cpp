@@ -12,7 +12,7 @@ const std::string pannelli = "com.apple.appkit.xpc.openAndSavePanelService";
 
 std::optional<Errore> esito(Scena& scena, const Target& t) {
     try {
-        attiva(scena.contesto, t);
+        attiva(Richiesta(scena.contesto), t);
     } catch (const Errore& e) {
         return e;
     }

@@ -125,13 +125,13 @@ TEST(Finestre, ChiaviEquivalentiPortanoLaSchedaDellaPrima) {
 TEST(Descrivi, SchedaSostitutivaDallElenco) {
     Scena scena;
     FinestraGrezza f{3, 10, r, dizionario(3, 10, r, "Senza")};
-    const auto d = descrivi(scena.contesto, f, "mac:exec:/bin/sparito", Rettangolo{1, 2, 3, 4});
+    const auto d = descrivi(Richiesta(scena.contesto), f, "mac:exec:/bin/sparito", Rettangolo{1, 2, 3, 4});
     EXPECT_EQ(d["programma"], (Valore{{"chiave", "mac:exec:/bin/sparito"}, {"nome", "Proprietario"}, {"avvio", ""}}));
     EXPECT_EQ(d["nome"], "Proprietario");
     EXPECT_EQ(d["x"], 1.0);
     EXPECT_EQ(d["altezza"], 4.0);
     f.info["kCGWindowOwnerName"] = 12;
-    EXPECT_EQ(descrivi(scena.contesto, f, "mac:exec:/bin/sparito")["nome"], "");
+    EXPECT_EQ(descrivi(Richiesta(scena.contesto), f, "mac:exec:/bin/sparito")["nome"], "");
 }
 
 // Program 10 shows a document, a sheet over it and, in front, a panel of the panel service 30.

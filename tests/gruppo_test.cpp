@@ -15,7 +15,7 @@ std::vector<std::uint32_t> numeri(const std::vector<FinestraGrezza>& finestre) {
 
 Errore erroreDi(Scena& scena, const Target& t) {
     try {
-        gruppo(scena.contesto, t);
+        gruppo(Richiesta(scena.contesto), t);
     } catch (const Errore& e) {
         return e;
     }
@@ -51,7 +51,7 @@ TEST_P(Principale, ElementiEArea) {
         s.focalizza(10, s.finestraAX(10, sceltaR, "Scelta", sotto));
     }
     Scena scena(s.modello);
-    const auto g = gruppo(scena.contesto, Target{chiave, std::nullopt, ""});
+    const auto g = gruppo(Richiesta(scena.contesto), Target{chiave, std::nullopt, ""});
     EXPECT_EQ(numeri(g.elementi), caso.elementi);
     EXPECT_EQ(g.area, caso.area);
     EXPECT_EQ(g.attiva.id, 5u);
@@ -98,7 +98,7 @@ TEST_P(RegolaDiProva, FinestreTenute) {
     m.programmi = {programmaSimulato(400, "/bin/tamrin"), programmaSimulato(401, "/bin/tamrin")};
     for (const auto& d : GetParam().finestre) m.finestre.elenco->push_back(d);
     Scena scena(m, {"controllo", "--genitore", "400"});
-    const auto g = gruppo(scena.contesto, Target{chiaveDi("/bin/tamrin"), std::nullopt, ""});
+    const auto g = gruppo(Richiesta(scena.contesto), Target{chiaveDi("/bin/tamrin"), std::nullopt, ""});
     EXPECT_EQ(numeri(g.tutte), GetParam().tutte);
 }
 
@@ -138,7 +138,7 @@ TEST_P(FinestraScelta, Attiva) {
     s.finestra(1, 10, documentoR, "Davanti");
     s.finestra(2, 10, documentoR, "Dietro");
     Scena scena(s.modello);
-    const auto g = gruppo(scena.contesto, Target{chiave, GetParam().finestra, ""});
+    const auto g = gruppo(Richiesta(scena.contesto), Target{chiave, GetParam().finestra, ""});
     EXPECT_EQ(g.attiva.id, GetParam().attiva);
     EXPECT_EQ(numeri(g.elementi), GetParam().elementi);
     EXPECT_EQ(numeri(g.tutte), (std::vector<std::uint32_t>{1, 2}));

@@ -232,8 +232,8 @@ TEST_P(Allegata, CatenaDeiGenitori) {
     }
     if (GetParam().sopra == 0) s.elemento(e).pid = 10;
     Scena scena(s.modello);
-    EXPECT_EQ(allegata(scena.contesto, 30, chiave), GetParam().allegata);
-    EXPECT_EQ(stessoProgramma(scena.contesto, FinestraGrezza{9, 30, r, dizionario(9, 30, r)}, chiave),
+    EXPECT_EQ(allegata(Richiesta(scena.contesto), 30, chiave), GetParam().allegata);
+    EXPECT_EQ(stessoProgramma(Richiesta(scena.contesto), FinestraGrezza{9, 30, r, dizionario(9, 30, r)}, chiave),
               GetParam().allegata);
     if (GetParam().identificatore != pannelli) {
         EXPECT_EQ(scena.modello().ax.letture, 0);
@@ -261,16 +261,16 @@ TEST(Allegata, PidIlleggibileNonFermaLaRicerca) {
     s.applicazioneAX(10);
     s.elemento(e).attributi["AXParent"] = {ErroreAX::nessuno, ElementoAX{s.modello.ax.applicazioni[10]}};
     Scena scena(s.modello);
-    EXPECT_TRUE(allegata(scena.contesto, 30, chiave));
-    EXPECT_FALSE(allegata(scena.contesto, 99, chiave));
+    EXPECT_TRUE(allegata(Richiesta(scena.contesto), 30, chiave));
+    EXPECT_FALSE(allegata(Richiesta(scena.contesto), 99, chiave));
 }
 
 TEST(StessoProgramma, FinestraPropriaSenzaLettureAX) {
     Scrivania s;
     const std::string chiave = s.programma(10);
     Scena scena(s.modello);
-    EXPECT_TRUE(stessoProgramma(scena.contesto, FinestraGrezza{1, 10, r, dizionario(1, 10, r)}, chiave));
-    EXPECT_FALSE(stessoProgramma(scena.contesto, FinestraGrezza{1, 11, r, dizionario(1, 11, r)}, chiave));
+    EXPECT_TRUE(stessoProgramma(Richiesta(scena.contesto), FinestraGrezza{1, 10, r, dizionario(1, 10, r)}, chiave));
+    EXPECT_FALSE(stessoProgramma(Richiesta(scena.contesto), FinestraGrezza{1, 11, r, dizionario(1, 11, r)}, chiave));
     EXPECT_EQ(scena.modello().ax.letture, 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/contesto.h"
 #include "inventory/identita.h"
+#include "inventory/memo.h"
 #include "platform/simulata/desktop.h"
 #include "protocol/avvio.h"
 #include "protocol/ciclo.h"
@@ -26,6 +27,14 @@ struct Scena {
     Valore chiedi(const std::string& riga) { return Valore::parse(rispondi(contesto, riga)); }
     Valore chiedi(const char* riga) { return chiedi(std::string(riga)); }
     Valore chiedi(const Valore& richiesta) { return chiedi(richiesta.dump()); }
+};
+
+// The memo of a new request, for one call of an operation as the dispatcher makes it:
+// `gruppo(Richiesta(scena.contesto), target)`.
+struct Richiesta {
+    explicit Richiesta(Contesto& contesto) : memo(contesto) {}
+    operator MemoIdentita&() && { return memo; }
+    MemoIdentita memo;
 };
 
 simulata::Programma programmaSimulato(std::int32_t pid, std::string eseguibile, std::optional<std::string> nome = {},

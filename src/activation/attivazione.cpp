@@ -41,20 +41,21 @@ void richiediAccessibilita(Contesto& contesto) {
         throw Errore{"accessibilita", contesto.piattaforma.messaggioAccessibilita()};
 }
 
-void attiva(Contesto& contesto, const Target& target) {
+void attiva(MemoIdentita& memo, const Target& target) {
+    Contesto& contesto = memo.contesto();
     richiediAccessibilita(contesto);
-    MemoIdentita memo(contesto);
     const auto pid = processoDelProgramma(memo, target.chiave);
     if (!pid) throw Errore{"finestra_chiusa", "Il programma scelto non è più aperto."};
     contesto.piattaforma.attivaApplicazione(*pid);
     if (target.finestra) sollevaFinestra(memo, target);
     contesto.piattaforma.dormi(pausaAssestamento);
-    fuoco(contesto, target);
+    fuoco(memo, target);
 }
 
-void fuoco(Contesto& contesto, const Target& target) {
-    const auto frontale = contesto.piattaforma.frontale();
-    MemoIdentita memo(contesto);
+// The frontmost process is asked for afresh; the identities of processes already seen in
+// this request are not, since a process keeps its program for its life.
+void fuoco(MemoIdentita& memo, const Target& target) {
+    const auto frontale = memo.contesto().piattaforma.frontale();
     if (frontale && (memo.haChiave(*frontale, target.chiave) || allegata(memo, *frontale, target.chiave))) return;
     throw Errore{"fuoco_cambiato", "Il programma scelto non è in primo piano."};
 }

@@ -76,9 +76,4 @@ GruppoFinestre gruppo(MemoIdentita& memo, const Target& target) {
     return GruppoFinestre{std::move(elementi), area, std::move(attiva), std::move(tutte)};
 }
 
-GruppoFinestre gruppo(Contesto& contesto, const Target& target) {
-    MemoIdentita memo(contesto);
-    return gruppo(memo, target);
-}
-
 }  // namespace controllo

@@ -19,11 +19,11 @@ struct GruppoFinestre {
     std::vector<FinestraGrezza> tutte;
 };
 
-GruppoFinestre gruppo(Contesto& contesto, const Target& target);
+// Reads the window list afresh; identities come from the request's memo.
+GruppoFinestre gruppo(MemoIdentita& memo, const Target& target);
 
 // The leading windows of `finestre` through the first one numbered `numeroPrincipale`; fails
 // with "finestra_chiusa" when no window has that number.
 std::vector<FinestraGrezza> finoA(const std::vector<FinestraGrezza>& finestre, std::uint32_t numeroPrincipale);
-GruppoFinestre gruppo(MemoIdentita& memo, const Target& target);
 
 }  // namespace controllo

@@ -5,8 +5,7 @@
 
 namespace controllo {
 
-Valore finestraDescritta(Contesto& contesto, const Target& target) {
-    MemoIdentita memo(contesto);
+Valore finestraDescritta(MemoIdentita& memo, const Target& target) {
     const GruppoFinestre g = gruppo(memo, target);
     return descrivi(memo, g.attiva, target.chiave, g.area);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "base/contesto.h"
 #include "base/target.h"
+#include "inventory/memo.h"
 
 namespace controllo {
 
 // "posizione": the chosen window of the target described over its group's area.
-Valore finestraDescritta(Contesto& contesto, const Target& target);
+Valore finestraDescritta(MemoIdentita& memo, const Target& target);
 
 }  // namespace controllo

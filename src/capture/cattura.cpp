@@ -22,10 +22,9 @@ std::optional<Punto> segnoDa(const Valore& richiesta) {
 
 }  // namespace
 
-Valore cattura(Contesto& contesto, const Valore& richiesta, const Target& target) {
-    Piattaforma& piattaforma = contesto.piattaforma;
+Valore cattura(MemoIdentita& memo, const Valore& richiesta, const Target& target) {
+    Piattaforma& piattaforma = memo.contesto().piattaforma;
     if (!piattaforma.schermoConcesso()) throw Errore{"schermo", piattaforma.messaggioSchermo()};
-    MemoIdentita memo(contesto);
     const GruppoFinestre g = gruppo(memo, target);
     Jpeg foto = jpeg(composita(piattaforma, g.elementi, g.area), segnoDa(richiesta));
     Valore finestra = descrivi(memo, g.attiva, target.chiave, g.area);

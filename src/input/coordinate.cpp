@@ -23,12 +23,12 @@ bool nelRiquadro(double valore) { return valore >= 0 && valore <= 1000; }
 
 }  // namespace
 
-Punto punto(Contesto& contesto, const Target& target, const Valore& richiesta, std::string_view campoX,
+Punto punto(MemoIdentita& memo, const Target& target, const Valore& richiesta, std::string_view campoX,
             std::string_view campoY) {
     const double orizzontale = coordinata(richiesta, campoX);
     const double verticale = coordinata(richiesta, campoY);
     if (!nelRiquadro(orizzontale) || !nelRiquadro(verticale)) coordinateErrate();
-    const Rettangolo area = gruppo(contesto, target).area;
+    const Rettangolo area = gruppo(memo, target).area;
     return Punto{orizzontale * area.larghezza / 1000 + area.x, verticale * area.altezza / 1000 + area.y};
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/errore.h"
+#include "activation/attivazione.h"
 
 namespace controllo {
 
@@ -63,6 +64,20 @@ void postaMouse(Contesto& contesto, TipoEvento tipo, Punto punto, int pulsante, 
     if (const auto evento = contesto.piattaforma.eventoMouse(sorgente, tipo, punto, pulsante))
         contesto.piattaforma.posta(*evento);
 }
+
+namespace {
+
+Piattaforma& pronta(MemoIdentita& memo, const Target& target, bool tastiera) {
+    richiediAccessibilita(memo.contesto());
+    personaLibera(memo.contesto(), tastiera);
+    attiva(memo, target);
+    return memo.contesto().piattaforma;
+}
+
+}  // namespace
+
+ComandoInput::ComandoInput(MemoIdentita& memo, const Target& target, bool tastiera)
+    : sorgente_(pronta(memo, target, tastiera)) {}
 
 SorgenteComando::SorgenteComando(Piattaforma& piattaforma)
     : piattaforma_(piattaforma), sorgente_(piattaforma.creaSorgente()) {}

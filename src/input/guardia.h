@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "base/contesto.h"
+#include "base/target.h"
+#include "inventory/memo.h"
 
 namespace controllo {
 
@@ -29,6 +31,32 @@ public:
 private:
     Piattaforma& piattaforma_;
     std::optional<Sorgente> sorgente_;
+};
+
+// What every input command does before its first event: the permission, the person's
+// activity and the target in front are checked, then the event source is made, to be
+// released however the command ends.
+class ComandoInput {
+public:
+    ComandoInput(MemoIdentita& memo, const Target& target, bool tastiera);
+
+    std::optional<Sorgente> sorgente() const { return *sorgente_; }
+
+private:
+    SorgenteComando sorgente_;
+};
+
+// From the point where a command may post, the time of the last synthetic input is stamped
+// when it ends, however it ends.
+class TimbroInput {
+public:
+    explicit TimbroInput(Contesto& contesto) : contesto_(contesto) {}
+    ~TimbroInput() { contesto_.ultimoInputSintetico = contesto_.piattaforma.adesso(); }
+    TimbroInput(const TimbroInput&) = delete;
+    TimbroInput& operator=(const TimbroInput&) = delete;
+
+private:
+    Contesto& contesto_;
 };
 
 }  // namespace controllo

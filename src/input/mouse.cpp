@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "activation/attivazione.h"
 #include "base/errore.h"
 #include "base/lettori.h"
 #include "input/coordinate.h"
@@ -30,6 +29,7 @@ constexpr Pulsante destro{TipoEvento::destroGiu, TipoEvento::destroSu, pulsanteD
 
 // What one command works with once the pointer's start has been noted.
 struct Azione {
+    MemoIdentita& memo;
     Contesto& contesto;
     const Target& target;
     const Valore& richiesta;
@@ -70,7 +70,7 @@ Punto passo(Punto da, Punto a, int i) {
 }
 
 void trascina(const Azione& a) {
-    const Punto fine = punto(a.contesto, a.target, a.richiesta, "aX", "aY");
+    const Punto fine = punto(a.memo, a.target, a.richiesta, "aX", "aY");
     raggiungi(a, pulsanteSinistro);
     posta(a, TipoEvento::sinistroGiu, a.punto, pulsanteSinistro);
     a.contesto.piattaforma.dormi(pausaDopoLaPressione);
@@ -107,29 +107,33 @@ void eseguiAzione(const Azione& a, const std::string& azione) {
     throw Errore{"azione", "Azione del mouse non riconosciuta."};
 }
 
-// The person finds the pointer where they left it, except after a plain move.
-void chiudi(Contesto& contesto, const std::string& azione, std::optional<Punto> origine) {
-    if (azione != "muovi" && origine) contesto.piattaforma.spostaPuntatore(*origine);
-    contesto.ultimoInputSintetico = contesto.piattaforma.adesso();
-}
+// The person finds the pointer where they left it, however the action ends, except after
+// a plain move.
+class RitornoPuntatore {
+public:
+    RitornoPuntatore(Piattaforma& piattaforma, bool torna)
+        : piattaforma_(piattaforma), origine_(torna ? piattaforma.posizionePuntatore() : std::nullopt) {}
+    ~RitornoPuntatore() {
+        if (origine_) piattaforma_.spostaPuntatore(*origine_);
+    }
+    RitornoPuntatore(const RitornoPuntatore&) = delete;
+    RitornoPuntatore& operator=(const RitornoPuntatore&) = delete;
+
+private:
+    Piattaforma& piattaforma_;
+    std::optional<Punto> origine_;
+};
 
 }  // namespace
 
-void mouse(Contesto& contesto, const Target& target, const Valore& richiesta) {
-    richiediAccessibilita(contesto);
-    personaLibera(contesto, false);
-    attiva(contesto, target);
-    const SorgenteComando sorgente(contesto.piattaforma);
+void mouse(MemoIdentita& memo, const Target& target, const Valore& richiesta) {
+    const ComandoInput comando(memo, target, false);
+    Contesto& contesto = memo.contesto();
     const std::string azione = testo(richiesta, "azione");
-    const Azione a{contesto, target, richiesta, *sorgente, punto(contesto, target, richiesta)};
-    const std::optional<Punto> origine = contesto.piattaforma.posizionePuntatore();
-    try {
-        eseguiAzione(a, azione);
-    } catch (...) {
-        chiudi(contesto, azione, origine);
-        throw;
-    }
-    chiudi(contesto, azione, origine);
+    const Azione a{memo, contesto, target, richiesta, comando.sorgente(), punto(memo, target, richiesta)};
+    const TimbroInput timbro(contesto);
+    const RitornoPuntatore ritorno(contesto.piattaforma, azione != "muovi");
+    eseguiAzione(a, azione);
 }
 
 }  // namespace controllo

@@ -2,9 +2,11 @@
 
 #include "base/contesto.h"
 #include "base/target.h"
+#include "inventory/memo.h"
 
 namespace controllo {
 
-void mouse(Contesto& contesto, const Target& target, const Valore& richiesta);
+// "mouse": one action inside the target's window group; the pointer comes back after all but a move.
+void mouse(MemoIdentita& memo, const Target& target, const Valore& richiesta);
 
 }  // namespace controllo

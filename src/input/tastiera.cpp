@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "activation/attivazione.h"
 #include "base/errore.h"
 #include "base/lettori.h"
 #include "input/caratteri.h"
@@ -27,16 +26,30 @@ void coppia(Piattaforma& piattaforma, std::optional<Sorgente> sorgente, std::uin
         if (e) piattaforma.posta(*e);
 }
 
+// A text is announced to the platform before its first key and closed after its last,
+// however the typing ends.
+class Digitazione {
+public:
+    Digitazione(Piattaforma& piattaforma, const std::vector<std::u16string>& caratteri) : piattaforma_(piattaforma) {
+        piattaforma_.preparaDigitazione(caratteri);
+    }
+    ~Digitazione() { piattaforma_.concludiDigitazione(); }
+    Digitazione(const Digitazione&) = delete;
+    Digitazione& operator=(const Digitazione&) = delete;
+
+private:
+    Piattaforma& piattaforma_;
+};
+
 void digita(Contesto& contesto, const std::string& testo, std::optional<Sorgente> sorgente) {
     const auto caratteri = grappoli(testo, caratteriMassimi);
     if (caratteri.empty() || caratteri.size() > caratteriMassimi)
         throw Errore{"testo", "Il testo deve contenere da 1 a 20.000 caratteri."};
-    contesto.piattaforma.preparaDigitazione(caratteri);
+    const Digitazione digitazione(contesto.piattaforma, caratteri);
     for (const auto& carattere : caratteri) {
         coppia(contesto.piattaforma, sorgente, 0, [&](Evento& e) { e.unicode = carattere; });
         contesto.piattaforma.dormi(pausaCarattere);
     }
-    contesto.piattaforma.concludiDigitazione();
 }
 
 void premi(Contesto& contesto, const Valore& richiesta, std::optional<Sorgente> sorgente) {
@@ -57,18 +70,10 @@ void scegli(Contesto& contesto, const Valore& richiesta, std::optional<Sorgente>
 
 }  // namespace
 
-void tastiera(Contesto& contesto, const Target& target, const Valore& richiesta) {
-    richiediAccessibilita(contesto);
-    personaLibera(contesto, true);
-    attiva(contesto, target);
-    const SorgenteComando sorgente(contesto.piattaforma);
-    try {
-        scegli(contesto, richiesta, *sorgente);
-    } catch (...) {
-        contesto.ultimoInputSintetico = contesto.piattaforma.adesso();
-        throw;
-    }
-    contesto.ultimoInputSintetico = contesto.piattaforma.adesso();
+void tastiera(MemoIdentita& memo, const Target& target, const Valore& richiesta) {
+    const ComandoInput comando(memo, target, true);
+    const TimbroInput timbro(memo.contesto());
+    scegli(memo.contesto(), richiesta, comando.sorgente());
 }
 
 }  // namespace controllo

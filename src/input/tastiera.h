@@ -2,10 +2,11 @@
 
 #include "base/contesto.h"
 #include "base/target.h"
+#include "inventory/memo.h"
 
 namespace controllo {
 
 // "digita" and "tasti": types a text or presses one key combination.
-void tastiera(Contesto& contesto, const Target& target, const Valore& richiesta);
+void tastiera(MemoIdentita& memo, const Target& target, const Valore& richiesta);
 
 }  // namespace controllo

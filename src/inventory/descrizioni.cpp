@@ -52,14 +52,8 @@ Valore descrivi(MemoIdentita& memo, const FinestraGrezza& finestra, const std::s
     return d;
 }
 
-Valore descrivi(Contesto& contesto, const FinestraGrezza& finestra, const std::string& chiave,
-                const std::optional<Rettangolo>& area) {
-    MemoIdentita memo(contesto);
-    return descrivi(memo, finestra, chiave, area);
-}
-
-Valore elenco(Contesto& contesto, bool includiProva) {
-    MemoIdentita memo(contesto);
+Valore elenco(MemoIdentita& memo, bool includiProva) {
+    Contesto& contesto = memo.contesto();
     std::vector<FinestraGrezza> finestre = grezze(contesto);
     Valore voci = Valore::array();
     voci.get_ref<Valore::array_t&>().reserve(finestre.size());

@@ -86,18 +86,8 @@ bool allegata(MemoIdentita& memo, std::int32_t pid, const std::string& chiave) {
     return false;
 }
 
-bool allegata(Contesto& contesto, std::int32_t pid, const std::string& chiave) {
-    MemoIdentita memo(contesto);
-    return allegata(memo, pid, chiave);
-}
-
 bool stessoProgramma(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave) {
     return memo.haChiave(finestra.pid, chiave) || allegata(memo, finestra.pid, chiave);
-}
-
-bool stessoProgramma(Contesto& contesto, const FinestraGrezza& finestra, const std::string& chiave) {
-    MemoIdentita memo(contesto);
-    return stessoProgramma(memo, finestra, chiave);
 }
 
 }  // namespace controllo

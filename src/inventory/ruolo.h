@@ -13,11 +13,9 @@ namespace controllo {
 std::string ruolo(Contesto& contesto, const FinestraGrezza& finestra);
 
 // The process is the open/save panel service showing a panel for the program `chiave`.
-bool allegata(Contesto& contesto, std::int32_t pid, const std::string& chiave);
 bool allegata(MemoIdentita& memo, std::int32_t pid, const std::string& chiave);
 
 // The window is the program's own, or an attached panel of it.
-bool stessoProgramma(Contesto& contesto, const FinestraGrezza& finestra, const std::string& chiave);
 bool stessoProgramma(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave);
 
 }  // namespace controllo

@@ -18,7 +18,10 @@ namespace controllo {
 namespace {
 
 std::optional<Valore> senzaTarget(Contesto& contesto, const std::string& comando, const Valore& richiesta) {
-    if (comando == "finestre") return Valore{{"finestre", elenco(contesto, booleano(campo(richiesta, "includiProva"), false))}};
+    if (comando == "finestre") {
+        MemoIdentita memo(contesto);
+        return Valore{{"finestre", elenco(memo, booleano(campo(richiesta, "includiProva"), false))}};
+    }
     if (comando == "programmi") return Valore{{"programmi", elencoProgrammi(contesto)}};
     if (comando == "identifica")
         return Valore{{"programma", comeValore(identificaAvvio(contesto, testo(richiesta, "avvio")))}};
@@ -26,13 +29,15 @@ std::optional<Valore> senzaTarget(Contesto& contesto, const std::string& comando
     return std::nullopt;
 }
 
+// One memo of program identities serves the whole request.
 Valore conTarget(Contesto& contesto, const std::string& comando, const Valore& richiesta, const Target& target) {
-    if (comando == "posizione") return Valore{{"finestra", finestraDescritta(contesto, target)}};
+    MemoIdentita memo(contesto);
+    if (comando == "posizione") return Valore{{"finestra", finestraDescritta(memo, target)}};
     if (comando == "apri") return (apri(contesto, target), Valore::object());
-    if (comando == "attiva") return (attiva(contesto, target), Valore::object());
-    if (comando == "cattura") return cattura(contesto, richiesta, target);
-    if (comando == "mouse") return (mouse(contesto, target, richiesta), Valore::object());
-    if (comando == "digita" || comando == "tasti") return (tastiera(contesto, target, richiesta), Valore::object());
+    if (comando == "attiva") return (attiva(memo, target), Valore::object());
+    if (comando == "cattura") return cattura(memo, richiesta, target);
+    if (comando == "mouse") return (mouse(memo, target, richiesta), Valore::object());
+    if (comando == "digita" || comando == "tasti") return (tastiera(memo, target, richiesta), Valore::object());
     throw Errore{"comando", "Comando non riconosciuto."};
 }
 
