@@ -118,70 +118,153 @@ using CompletamentoContenuto =
 using CompletamentoCattura =
     std::function<void(std::optional<Immagine>, std::optional<std::string> errore)>;
 
-// Everything the logic relies on from the platform. Every call answers; none throws
-// into the logic except where a comment says so.
+// Everything the logic relies on from the platform: the one seam between the core and a
+// backend. Each call's contract says what it answers on failure, whether it blocks and for how
+// long, which thread runs a completion handler, who owns what it hands out, the reference
+// platform's API it stands for ("mac:") and what the X11 backend does instead ("x11:"). Unless a
+// contract says otherwise:
+//   - calls are made from the request loop's thread only, one at a time;
+//   - no call throws into the logic: a failure is an empty answer or an error value;
+//   - a call does not block beyond one round trip to the desktop's server (bounded by the
+//     backend's own deadline where it has one);
+//   - what a call returns is owned by the caller, by value.
 class Piattaforma {
 public:
     virtual ~Piattaforma() = default;
 
-    // Platform wording: the key prefix ("mac:"), the panel service's bundle identifier
-    // and the permission messages.
+    // Platform wording. The key prefix of program keys ("mac:" on the reference platform,
+    // "linux:" on X11), the bundle identifier of the open/save panel service ("" when none),
+    // and the sentences shown to the person when the accessibility or screen permission is
+    // missing. Constant for the life of the backend; never fail.
     virtual std::string prefissoChiave() const = 0;
     virtual std::string identificatorePannelli() const = 0;
     virtual std::string messaggioAccessibilita() const = 0;
     virtual std::string messaggioSchermo() const = 0;
 
-    // Clock and sleeping: seconds since 1 January 2001 UTC.
+    // Seconds since 1 January 2001 UTC (`inizio2001` after the Unix epoch), as a double.
+    // mac: CFAbsoluteTimeGetCurrent. x11: the system clock. Simulated: a virtual clock that only
+    // `dormi` advances. Never fails, never blocks.
     virtual double adesso() = 0;
+    // Blocks the calling thread for that many microseconds; zero or negative returns at once.
+    // mac: usleep. x11: a real sleep. Simulated: advances the virtual clock and returns at once.
     virtual void dormi(std::int64_t microsecondi) = 0;
 
-    // Workspace.
+    // The running applications, in the workspace's order. Empty when none can be seen.
+    // mac: NSWorkspace.runningApplications. x11: the processes owning a window, in order of
+    // process start, read from /proc.
     virtual std::vector<Applicazione> applicazioni() = 0;
+    // One running application by pid, or nothing when no such application runs.
+    // mac: NSRunningApplication(processIdentifier:). x11: as above, for one process.
     virtual std::optional<Applicazione> applicazione(std::int32_t pid) = 0;
+    // The pid of the frontmost application, or nothing when none is frontmost or it is unknown.
+    // mac: NSWorkspace.frontmostApplication. x11: the owner of _NET_ACTIVE_WINDOW (the input
+    // focus without a window manager).
     virtual std::optional<std::int32_t> frontale() = 0;
+    // Asks for the application to come to the front and returns without waiting for it; no
+    // answer, a pid that runs nothing is ignored. mac: NSRunningApplication.activate(options:
+    // all windows). x11: restacks the program's windows and activates its frontmost one through
+    // a _NET_ACTIVE_WINDOW message.
     virtual void attivaApplicazione(std::int32_t pid) = 0;
-    // The handler runs once, possibly on another thread, after the launch was tried.
+    // Launches the program at the path (a bundle, or any file the platform can open) and
+    // returns at once. `fatto` runs exactly once, possibly on another thread and possibly
+    // before this call returns, with nothing on success or the description of the failure; it
+    // must not call back into the platform. The caller keeps whatever `fatto` refers to alive
+    // until it has run. mac: NSWorkspace.openApplication(at:configuration:completionHandler:).
+    // x11: runs the bundle's executable, the desktop entry's Exec or the file itself, detached,
+    // and calls `fatto` on the calling thread once the program was started or failed to.
     virtual void apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) = 0;
 
-    // Permissions.
+    // Whether the accessibility (input) and screen-recording permissions are granted; never
+    // prompt. mac: AXIsProcessTrusted, CGPreflightScreenCaptureAccess. x11: the XTest and
+    // Composite extensions are present.
     virtual bool accessibilitaConcessa() = 0;
     virtual bool schermoConcesso() = 0;
+    // Asks for the screen-recording permission, prompting the person where the platform does,
+    // and answers whether it is granted now. mac: CGRequestScreenCaptureAccess. x11: prompts
+    // nothing and answers `schermoConcesso()`.
     virtual bool richiediSchermo() = 0;
 
-    // Window server: the on-screen windows front to back (a JSON array of dictionaries),
-    // or nothing; and one window's own picture.
+    // The on-screen windows front to back, a JSON array of one dictionary each with the
+    // `chiave*` keys of the vocabulary; nothing when the window server answers nothing.
+    // mac: CGWindowListCopyWindowInfo(options 17, window 0). x11: the window manager's client
+    // list and the root's override-redirect children in stacking order, from a mirror of the
+    // server kept current by its events.
     virtual std::optional<Valore> elencoFinestre() = 0;
+    // One window's own picture, one pixel per point, without frame or shadow and whatever
+    // covers it; nothing when it cannot be had. The pixels are shared with the backend (a
+    // shared-memory segment, say) and stay valid while the caller holds the picture.
+    // mac: CGWindowListCreateImage(null rectangle, option 8, window, options 0x11). x11: the
+    // Composite pixmap of the window's frame, read through MIT-SHM or GetImage.
     virtual std::optional<Immagine> immagineFinestra(std::uint32_t finestra) = 0;
 
-    // Capture service of newer systems; handlers may run on another thread.
+    // Whether the operating system is at least that version. mac: NSProcessInfo
+    // isOperatingSystemAtLeastVersion. x11: false, so the capture service below is never asked.
     virtual bool versioneAlmeno(int maggiore, int minore, int correzione) = 0;
+    // The windows the capture service can capture. `fatto` runs exactly once, possibly on
+    // another thread, with the content or the description of a failure; it may not call back
+    // into the platform, and the caller waits for it with no time limit.
+    // mac: SCShareableContent.getExcludingDesktopWindows(false, onScreenWindowsOnly: true).
+    // x11 and no desktop: `fatto` at once with a failure.
     virtual void contenutoCondivisibile(CompletamentoContenuto fatto) = 0;
+    // One window's picture by the capture service, at the configuration's pixel size.
+    // `fatto` runs exactly once, possibly on another thread, with the picture or a failure;
+    // the same rules as above. mac: SCScreenshotManager.captureImage(contentFilter:
+    // configuration:). x11: `fatto` at once with a failure.
     virtual void catturaFinestra(std::uint32_t finestra, const ConfigurazioneCattura& configurazione,
                                  CompletamentoCattura fatto) = 0;
 
-    // Accessibility.
+    // The accessibility element of an application; a reference that answers nothing when
+    // the process has none. mac: AXUIElementCreateApplication. x11: an element naming the pid.
     virtual ElementoAX applicazioneAX(std::int32_t pid) = 0;
+    // One attribute of an element (the `attributo*` names of the vocabulary): a result code
+    // and, on success, a value, which may be none. mac: AXUIElementCopyAttributeValue, with
+    // AXValueGetValue for points and sizes. x11: answered from the window mirror and the
+    // window's properties (see docs/x11.md).
     virtual RispostaAX attributoAX(ElementoAX elemento, const std::string& nome) = 0;
+    // The pid that owns an element, or nothing. mac: AXUIElementGetPid. x11: the window's owner.
     virtual std::optional<std::int32_t> pidAX(ElementoAX elemento) = 0;
+    // Performs an action ("AXRaise") and gives its result code. mac:
+    // AXUIElementPerformAction. x11: "AXRaise" activates the window.
     virtual ErroreAX azioneAX(ElementoAX elemento, const std::string& azione) = 0;
 
-    // Events.
+    // An event source for one command, or nothing (events are then made without one); the
+    // caller releases it with `rilasciaSorgente`. mac: CGEventSourceCreate(HID system state).
+    // x11: a token, when XTest is there.
     virtual std::optional<Sorgente> creaSorgente() = 0;
     virtual void rilasciaSorgente(Sorgente sorgente) = 0;
+    // Seconds since the person's last event of that type, counting neither this process's own
+    // events nor anything earlier than a large number. mac:
+    // CGEventSourceSecondsSinceLastEventType(HID system state). x11: the time since the last
+    // XInput2 raw event of that type that the helper did not post itself, kept by a watcher
+    // thread with its own connection.
     virtual double secondiDallUltimoEvento(TipoEvento tipo) = 0;
+    // Where the pointer is, or nothing when it cannot be read. mac: CGEventGetLocation of a
+    // new event. x11: QueryPointer on the root.
     virtual std::optional<Punto> posizionePuntatore() = 0;
+    // New events as plain values, or nothing when the event cannot be made. mac:
+    // CGEventCreateMouseEvent, CGEventCreateScrollWheelEvent2 (pixel units, two wheels),
+    // CGEventCreateKeyboardEvent. x11: values only; nothing is sent until `posta`.
     virtual std::optional<Evento> eventoMouse(std::optional<Sorgente> sorgente, TipoEvento tipo,
                                               Punto punto, int pulsante) = 0;
     virtual std::optional<Evento> eventoRotella(std::optional<Sorgente> sorgente, std::int32_t verticale,
                                                 std::int32_t orizzontale) = 0;
     virtual std::optional<Evento> eventoTastiera(std::optional<Sorgente> sorgente, std::uint16_t codice,
                                                  bool giu) = 0;
+    // Sends an event as if from the hardware; no answer. mac: CGEventPost(kCGHIDEventTap), with
+    // the fields the logic set (click state, flags, Unicode text, location) applied first.
+    // x11: XTest fake input: the pointer moves to the event's point first, buttons and keys are
+    // pressed or released, modifier flags become presses around the key, a text is typed with
+    // the keys that produce it; waits (at most a second) until the server shows a motion or a
+    // button's effect, since a window manager's grab can hold the pointer meanwhile.
     virtual void posta(const Evento& evento) = 0;
+    // Moves the pointer without an event. mac: CGWarpMouseCursorPosition. x11: WarpPointer.
     virtual void spostaPuntatore(Punto punto) = 0;
 
     // A text is announced whole, one entry per character, before its first key event, and
     // closed after its last: a backend that must bind characters to keys does it once per
-    // text instead of once per character. Nothing to do where events carry their text.
+    // text instead of once per character. The reference platform's events carry their text,
+    // so there is nothing to do by default. x11: binds every character the keyboard map lacks
+    // to spare keycodes in as few map changes as it can, and restores the map when closed.
     virtual void preparaDigitazione(const std::vector<std::u16string>& caratteri) { static_cast<void>(caratteri); }
     virtual void concludiDigitazione() {}
 };
