@@ -1,9 +1,10 @@
 #include "protocol/scrittura.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace controllo {
 
@@ -33,21 +34,36 @@ bool daCopiare(const std::string& s) {
     return parolaDaCopiare(resto);
 }
 
-// The library's own serializer writes numbers, literals and texts that need escaping, so
-// they come out as its dump writes them. One serializer serves the whole reply: dump
-// builds a new one, with its buffers, for every value.
+// Integral doubles below 1e15 are written by the library as their digits and ".0".
+bool interoScrivibile(double d) { return d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<std::int64_t>(d)); }
+
+template <typename Numero>
+void cifre(std::string& uscita, Numero n) {
+    char buffer[24];
+    const auto fine = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+    uscita.append(buffer, fine);
+}
+
+// Walks objects and arrays itself and writes the values whose text is plain (literals,
+// integers, integral doubles, texts that need no escaping) directly; the library's public dump
+// writes every other value, so the whole is exactly the library's text. A long text gets
+// room for the rest of the reply as well, so it is copied once.
 class Scrittore {
 public:
-    explicit Scrittore(std::string& uscita)
-        : uscita_(uscita),
-          libreria_(std::make_shared<nlohmann::detail::output_string_adapter<char>>(uscita), ' ',
-                    Valore::error_handler_t::replace) {}
+    explicit Scrittore(std::string& uscita) : uscita_(uscita) {}
 
     void scrivi(const Valore& v) {
-        if (v.is_object()) return scriviOggetto(v.get_ref<const Valore::object_t&>());
-        if (v.is_array()) return scriviElenco(v.get_ref<const Valore::array_t&>());
-        if (v.is_string() && daCopiare(v.get_ref<const std::string&>())) return copia(v.get_ref<const std::string&>());
-        libreria_.dump(v, false, false, 0);
+        switch (v.type()) {
+            case Valore::value_t::object: return scriviOggetto(v.get_ref<const Valore::object_t&>());
+            case Valore::value_t::array: return scriviElenco(v.get_ref<const Valore::array_t&>());
+            case Valore::value_t::string: return scriviTesto(v.get_ref<const std::string&>());
+            case Valore::value_t::null: uscita_ += "null"; return;
+            case Valore::value_t::boolean: uscita_ += v.get<bool>() ? "true" : "false"; return;
+            case Valore::value_t::number_integer: return cifre(uscita_, v.get<std::int64_t>());
+            case Valore::value_t::number_unsigned: return cifre(uscita_, v.get<std::uint64_t>());
+            case Valore::value_t::number_float: return scriviDecimale(v);
+            default: uscita_ += compatto(v);
+        }
     }
 
 private:
@@ -57,8 +73,7 @@ private:
         for (const auto& [chiave, elemento] : oggetto) {
             if (!primo) uscita_ += ',';
             primo = false;
-            if (daCopiare(chiave)) copia(chiave);
-            else libreria_.dump(Valore(chiave), false, false, 0);
+            scriviTesto(chiave);
             uscita_ += ':';
             scrivi(elemento);
         }
@@ -74,19 +89,31 @@ private:
         uscita_ += ']';
     }
 
-    // A long text gets room for the rest of the reply as well, so it is copied once; the
-    // room otherwise grows by doubling, as many short texts need.
-    void copia(const std::string& s) {
+    void scriviTesto(const std::string& s) {
+        if (!daCopiare(s)) {
+            uscita_ += compatto(Valore(s));
+            return;
+        }
         const std::size_t serve = uscita_.size() + s.size() + 2;
-        if (serve > uscita_.capacity())
-            uscita_.reserve(std::max(serve + s.size() / 8 + 4096, 2 * uscita_.capacity()));
+        if (serve > uscita_.capacity()) uscita_.reserve(std::max(serve + s.size() / 8 + 4096, 2 * uscita_.capacity()));
         uscita_ += '"';
         uscita_ += s;
         uscita_ += '"';
     }
 
+    void scriviDecimale(const Valore& v) {
+        const double d = v.get<double>();
+        if (!interoScrivibile(d) || std::signbit(d)) {
+            uscita_ += compatto(v);
+            return;
+        }
+        cifre(uscita_, static_cast<std::int64_t>(d));
+        uscita_ += ".0";
+    }
+
+    static std::string compatto(const Valore& v) { return v.dump(-1, ' ', false, Valore::error_handler_t::replace); }
+
     std::string& uscita_;
-    nlohmann::detail::serializer<Valore> libreria_;
 };
 
 }  // namespace
