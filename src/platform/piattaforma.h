@@ -232,11 +232,13 @@ public:
     // x11: a token, when XTest is there.
     virtual std::optional<Sorgente> creaSorgente() = 0;
     virtual void rilasciaSorgente(Sorgente sorgente) = 0;
-    // Seconds since the person's last event of that type, counting neither this process's own
-    // events nor anything earlier than a large number. mac:
-    // CGEventSourceSecondsSinceLastEventType(HID system state). x11: the time since the last
-    // XInput2 raw event of that type that the helper did not post itself, kept by a watcher
-    // thread with its own connection.
+    // Seconds since the last event of that type; a large number when there was none. The
+    // person's events always count; the helper's own count where the reference platform counts
+    // them, which is why the activity guard ignores the event state right after the helper's
+    // own input. mac: CGEventSourceSecondsSinceLastEventType(HID system state), own events
+    // included (the simulated desktop does the same). x11: the time since the last XInput2 raw
+    // event of that type that the helper did not post itself, kept by a watcher thread with its
+    // own connection.
     virtual double secondiDallUltimoEvento(TipoEvento tipo) = 0;
     // Where the pointer is, or nothing when it cannot be read. mac: CGEventGetLocation of a
     // new event. x11: QueryPointer on the root.
