@@ -1,5 +1,6 @@
 BUILD ?= build
 ASAN ?= build-asan
+TSAN ?= build-tsan
 JOBS ?= $(shell nproc)
 
 .PHONY: all dipendenze configura test demo fuzz bench stress clean
@@ -11,17 +12,21 @@ dipendenze:
 	@scripts/dipendenze.sh
 
 configura: dipendenze
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONTROLLO_WERROR=ON >/dev/null
 
-# The suite runs twice: as built for use, and under AddressSanitizer and
-# UndefinedBehaviorSanitizer, where any report fails the test that caused it.
+# The suite runs as built for use, then again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and its tests that run the platform's threads under
+# ThreadSanitizer; any report fails the test that caused it.
 test: configura
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	@test -f $(ASAN)/CMakeCache.txt || cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCONTROLLO_SANITIZER=ON >/dev/null
+	@test -f $(ASAN)/CMakeCache.txt || cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DCONTROLLO_SANITIZER=ON -DCONTROLLO_WERROR=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS) --target controllo controllo_test
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	@test -f $(TSAN)/CMakeCache.txt || cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONTROLLO_TSAN=ON -DCONTROLLO_WERROR=ON >/dev/null
+	cmake --build $(TSAN) -j $(JOBS) --target controllo controllo_test
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS)
 
 demo: all
 	@scripts/demo.sh $(BUILD)/controllo
