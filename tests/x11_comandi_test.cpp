@@ -4,6 +4,8 @@
 #include <xcb/xcb.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "cattura_supporto.h"
@@ -45,8 +47,16 @@ protected:
         vista = std::make_unique<VistaX>(display.nome());
     }
 
+    void TearDown() override { mirrorAgreed(); }
+
+    void mirrorAgreed() {
+        if (!helper) return;
+        for (const auto& d : helper->difformita()) ADD_FAILURE() << d;
+    }
+
     // The window manager lists a window a moment after it maps it.
     void avviaHelper(std::vector<std::string> argomenti = {}, const std::vector<std::string>& titoli = {}) {
+        mirrorAgreed();
         helper = std::make_unique<HelperX11>(display.nome(), std::move(argomenti));
         attendi([&] {
             const auto finestre = helper->chiedi({{"comando", "finestre"}})["finestre"];
@@ -269,6 +279,44 @@ TEST_F(X11Comandi, TheGuardWaitsForThePersonToStop) {
     EXPECT_EQ(chiedi(lettera).value("codice", ""), "persona_attiva");
     std::this_thread::sleep_for(std::chrono::milliseconds(650));
     EXPECT_TRUE(chiedi(lettera)["ok"]);
+}
+
+bool mostrata(VistaX& vista, xcb_window_t finestra) {
+    auto* r = xcb_get_window_attributes_reply(vista.c, xcb_get_window_attributes(vista.c, finestra), nullptr);
+    const bool mappata = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(r);
+    return mappata;
+}
+
+bool finito(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string campo, stato;
+    stat >> campo >> campo >> stato;
+    return !stat || stato == "Z";
+}
+
+// A terminal reads what is typed and ends; the next one is mapped and focused by the window
+// manager, often with the window number of the one before, and must be listed at once.
+TEST_F(X11Comandi, EachNewTerminalIsListedAsSoonAsTheWindowManagerListsIt) {
+    avviaHelper();
+    const std::string chiave = "linux:exec:/usr/bin/xterm";
+    for (int ciclo = 0; ciclo < 24; ++ciclo) {
+        SCOPED_TRACE(ciclo);
+        const std::string titolo = "riga" + std::to_string(ciclo);
+        const pid_t terminale = display.avvia({"xterm", "-T", titolo, "-geometry", "60x10+100+100", "-e", "sh", "-c", "read riga"});
+        std::optional<xcb_window_t> id;
+        ASSERT_TRUE(attendi([&] {
+            return (id = vista->finestraTitolata(titolo)) && vista->attiva() == *id && mostrata(*vista, *id);
+        })) << "the window manager did not show and focus " << titolo << " within 5 s";
+        const auto finestre = helper->chiedi({{"comando", "finestre"}});
+        const auto f = perTitolo(finestre["finestre"], titolo);
+        ASSERT_TRUE(f.is_object()) << finestre.dump();
+        EXPECT_EQ(f["id"], std::to_string(*id));
+        const auto digitato = chiedi({{"comando", "digita"}, {"testo", "fine\n"}}, chiave);
+        ASSERT_TRUE(digitato["ok"]) << digitato.dump();
+        ASSERT_TRUE(attendi([&] { return finito(terminale); })) << titolo << " did not end within 5 s";
+        display.termina(terminale);
+    }
 }
 
 TEST_F(X11Comandi, OpenLaunchesAProgramWhoseOutputStaysAway) {

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/x11/x11.h"
+
 extern char** environ;
 
 namespace controllo::prova {
@@ -182,7 +184,7 @@ HelperX11::HelperX11(const std::string& display, const std::vector<std::string>&
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<std::string> tutti = {CONTROLLO_ESEGUIBILE};
+    std::vector<std::string> tutti = {CONTROLLO_ESEGUIBILE, "--verifica-specchio"};
     tutti.insert(tutti.end(), argomenti.begin(), argomenti.end());
     posix_spawn_file_actions_t azioni;
     posix_spawn_file_actions_init(&azioni);
@@ -228,7 +230,9 @@ Valore HelperX11::chiedi(Valore richiesta) {
     const Valore finito = {{"ok", false}, {"codice", "finito"}, {"errore", "il controllo non risponde"}};
     if (::write(ingresso_, testo.data(), testo.size()) != static_cast<ssize_t>(testo.size())) return finito;
     auto risposta = Valore::parse(riga(), nullptr, false);
-    return risposta.is_object() ? risposta : finito;
+    if (!risposta.is_object()) return finito;
+    if (risposta.value("errore", "").starts_with(x11::erroreSpecchio)) difformita_.push_back(risposta["errore"]);
+    return risposta;
 }
 
 std::string HelperX11::chiudi() {

@@ -56,7 +56,8 @@ private:
     int clienti_ = 0;
 };
 
-// The built helper on a display, driven one request at a time.
+// The built helper on a display, driven one request at a time. Its window mirror is checked
+// against the server on every answer; the differences found are kept for the test to fail on.
 class HelperX11 {
 public:
     HelperX11(const std::string& display, const std::vector<std::string>& argomenti = {});
@@ -67,6 +68,7 @@ public:
     Valore chiedi(Valore richiesta);
     // Everything else the helper wrote on its standard output, read after it ended.
     std::string chiudi();
+    const std::vector<std::string>& difformita() const { return difformita_; }
 
 private:
     std::string riga();
@@ -74,6 +76,7 @@ private:
     int ingresso_ = -1, uscita_ = -1;
     std::string resto_;
     int numero_ = 0;
+    std::vector<std::string> difformita_;
 };
 
 // Waits up to `limite` for the condition, checking every 10 ms.

@@ -22,7 +22,7 @@ class X11 : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!display.pronto()) GTEST_SKIP() << "Xvfb or openbox missing";
-        piattaforma = PiattaformaX11::apri(display.nome().c_str());
+        piattaforma = PiattaformaX11::apri(display.nome().c_str(), {.verificaSpecchio = true});
         ASSERT_TRUE(piattaforma);
         vista = std::make_unique<VistaX>(display.nome());
     }

@@ -1,5 +1,6 @@
 #include "platform/scelta.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/nessuna/assente.h"
@@ -17,6 +18,10 @@ std::optional<std::string> valoreDopo(const std::vector<std::string>& argomenti,
     return std::nullopt;
 }
 
+bool presente(const std::vector<std::string>& argomenti, const std::string& nome) {
+    return std::find(argomenti.begin() + (argomenti.empty() ? 0 : 1), argomenti.end(), nome) != argomenti.end();
+}
+
 }  // namespace
 
 PiattaformaScelta scegliPiattaforma(const std::vector<std::string>& argomenti) {
@@ -30,7 +35,8 @@ PiattaformaScelta scegliPiattaforma(const std::vector<std::string>& argomenti) {
             return {std::make_unique<PiattaformaAssente>(), std::string(e.what())};
         }
     }
-    if (auto x = x11::PiattaformaX11::apri()) return {std::move(x), std::nullopt};
+    const x11::OpzioniX11 opzioni{.verificaSpecchio = presente(argomenti, "--verifica-specchio")};
+    if (auto x = x11::PiattaformaX11::apri(nullptr, opzioni)) return {std::move(x), std::nullopt};
     return {std::make_unique<PiattaformaAssente>(), std::nullopt};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <xcb/res.h>
 
@@ -241,6 +242,38 @@ Scansione scansiona(Connessione& x) {
     s.finestre = descrivi(x, basi(x, s));
     if (const auto a = leggiProprieta(x, attiva).valori32(); !a.empty()) s.attiva = a[0];
     return s;
+}
+
+namespace {
+
+std::string descritta(const FinestraX& f) {
+    std::ostringstream d;
+    d << "finestra " << f.id << " (cornice " << f.cornice << ", pid " << f.pid << ", " << (f.gestita ? "gestita" : "sovrapposta")
+      << ", " << (f.visibile ? "visibile" : "nascosta") << ", " << f.area.x << "," << f.area.y << " " << f.area.larghezza
+      << "x" << f.area.altezza << ", tipo " << int(f.tipo) << ", livello " << livello(f) << ", alfa " << f.alfa
+      << ", modale " << f.modale << ", per " << f.transitoriaPer << ", titolo \"" << f.titolo << "\", classe \""
+      << f.classe << "\")";
+    return d.str();
+}
+
+std::string descritte(const Scansione& s, std::size_t da) {
+    if (da >= s.finestre.size()) return "nessuna finestra";
+    return descritta(s.finestre[da]);
+}
+
+}  // namespace
+
+std::optional<std::string> differenza(const Scansione& specchio, const Scansione& fresca) {
+    if (specchio == fresca) return std::nullopt;
+    std::ostringstream d;
+    d << "lo specchio (" << specchio.finestre.size() << " finestre, attiva " << specchio.attiva << ") non è il server ("
+      << fresca.finestre.size() << " finestre, attiva " << fresca.attiva << ")";
+    std::size_t i = 0;
+    while (i < specchio.finestre.size() && i < fresca.finestre.size() && specchio.finestre[i] == fresca.finestre[i]) ++i;
+    if (i < specchio.finestre.size() || i < fresca.finestre.size())
+        d << ": al posto " << i << " lo specchio ha " << descritte(specchio, i) << ", il server " << descritte(fresca, i);
+    if (specchio.gestore != fresca.gestore) d << "; gestore " << specchio.gestore << " invece di " << fresca.gestore;
+    return d.str();
 }
 
 std::int32_t pidDi(Connessione& x, xcb_window_t finestra) {

@@ -34,6 +34,7 @@ struct FinestraX {
     xcb_window_t transitoriaPer = 0;
     std::string titolo;
     std::string classe;
+    bool operator==(const FinestraX&) const = default;
 };
 
 int livello(const FinestraX& f);
@@ -42,7 +43,11 @@ struct Scansione {
     std::vector<FinestraX> finestre;   // front to back
     xcb_window_t attiva = 0;
     bool gestore = false;              // a window manager publishes its client list
+    bool operator==(const Scansione&) const = default;
 };
+
+// What tells two readings apart, in words, or nothing when they agree.
+std::optional<std::string> differenza(const Scansione& specchio, const Scansione& fresca);
 
 // All windows worth knowing: the managed clients (mapped or not) and the viewable
 // override-redirect children of the root, front to back.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/x11/lancio.h"
@@ -11,6 +12,7 @@ namespace controllo::x11 {
 namespace {
 
 constexpr auto freschezza = std::chrono::milliseconds(2);
+constexpr int tentativiVerifica = 5;
 
 // Who asks the window manager: a pager, so that focus-stealing prevention lets it through.
 constexpr xcb_ewmh_client_source_type_t fonte = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
@@ -35,11 +37,12 @@ bool sulloSchermo(const Connessione& x, const Rettangolo& r) {
 
 }  // namespace
 
-std::unique_ptr<PiattaformaX11> PiattaformaX11::apri(const char* display) {
+std::unique_ptr<PiattaformaX11> PiattaformaX11::apri(const char* display, OpzioniX11 opzioni) {
     auto x = Connessione::apri(display);
     if (!x) return nullptr;
     std::unique_ptr<PiattaformaX11> p(new PiattaformaX11(std::move(x)));
     p->attivita_ = Attivita::avvia(display);
+    if (opzioni.verificaSpecchio && !(p->verifica_ = Connessione::apri(display))) return nullptr;
     return p;
 }
 
@@ -72,6 +75,12 @@ void PiattaformaX11::raccogliEventi() {
         x_->sincronizza();
         ultimaSincronia_ = ora;
     }
+    smaltisciEventi();
+}
+
+// True when some change of the windows came.
+bool PiattaformaX11::smaltisciEventi() {
+    bool cambiate = false;
     while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(x_->c)}) {
         switch (e->response_type & 0x7f) {
             case XCB_MAPPING_NOTIFY: mappa_.reset(); break;
@@ -79,15 +88,36 @@ void PiattaformaX11::raccogliEventi() {
             default:
                 scansione_.reset();
                 spazio_.reset();
+                cambiate = true;
                 break;
         }
     }
+    return cambiate;
 }
 
 const Scansione& PiattaformaX11::specchio() {
     raccogliEventi();
     if (!scansione_) scansione_ = scansiona(*x_);
+    else if (verifica_) verificaSpecchio();
     return *scansione_;
+}
+
+// The fresh reading goes through a connection of its own, so that the events it selects
+// cannot mend the mirror's. When the mirror hears of a change meanwhile, the two readings
+// may straddle it: both are taken again.
+void PiattaformaX11::verificaSpecchio() {
+    for (int volta = 0; volta < tentativiVerifica; ++volta) {
+        const Scansione fresca = scansiona(*verifica_);
+        while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(verifica_->c)}) {}
+        x_->sincronizza();
+        ultimaSincronia_ = Orologio::now();
+        if (smaltisciEventi()) {
+            scansione_ = scansiona(*x_);
+            continue;
+        }
+        if (const auto d = differenza(*scansione_, fresca)) throw std::runtime_error(erroreSpecchio + *d);
+        return;
+    }
 }
 
 const FinestraX* PiattaformaX11::nelloSpecchio(xcb_window_t finestra) {

@@ -16,11 +16,20 @@
 
 namespace controllo::x11 {
 
+// How the backend runs; the defaults are those of normal use.
+struct OpzioniX11 {
+    // For tests: every answer the mirror gives is compared with a fresh reading of the
+    // server, and a difference fails the call with `erroreSpecchio` and what differs.
+    bool verificaSpecchio = false;
+};
+
+constexpr const char* erroreSpecchio = "Lo specchio delle finestre non è aggiornato: ";
+
 // The real desktop of an X server, through XCB. Docs: docs/x11.md.
 class PiattaformaX11 final : public PiattaformaDiSistema {
 public:
     // Null when the display cannot be reached.
-    static std::unique_ptr<PiattaformaX11> apri(const char* display = nullptr);
+    static std::unique_ptr<PiattaformaX11> apri(const char* display = nullptr, OpzioniX11 opzioni = {});
     ~PiattaformaX11() override;
 
     std::string prefissoChiave() const override { return "linux:"; }
@@ -71,10 +80,14 @@ private:
 
     // The backend mirrors the windows: it watches the root's children and properties and
     // every window it has read, and reads again after any change. Each call first makes sure
-    // the server has sent every change so far (a round trip), so the mirror is never older
-    // than the call; keymap changes renew the key table the same way.
+    // the server has sent every change so far (a round trip); keymap changes renew the key
+    // table the same way.
+    // Invariant: after the round trip that precedes an answer, the mirror equals what a
+    // fresh reading of the server would give (`verificaSpecchio` checks it in tests).
     void raccogliEventi();
+    bool smaltisciEventi();
     const Scansione& specchio();
+    void verificaSpecchio();
     const FinestraX* nelloSpecchio(xcb_window_t finestra);
     std::int32_t proprietario(xcb_window_t finestra);
     const std::vector<Applicazione>& spazio();
@@ -94,6 +107,7 @@ private:
     void digita(const std::u16string& carattere);
 
     std::unique_ptr<Connessione> x_;
+    std::unique_ptr<Connessione> verifica_;   // only with OpzioniX11::verificaSpecchio
     VociDesktop voci_;
     std::optional<Scansione> scansione_;
     std::optional<Orologio::time_point> ultimaSincronia_;
