@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <thread>
 
 #include "cattura_supporto.h"
@@ -281,11 +281,23 @@ TEST_F(X11Comandi, TheGuardWaitsForThePersonToStop) {
     EXPECT_TRUE(chiedi(lettera)["ok"]);
 }
 
-bool mostrata(VistaX& vista, xcb_window_t finestra) {
-    auto* r = xcb_get_window_attributes_reply(vista.c, xcb_get_window_attributes(vista.c, finestra), nullptr);
-    const bool mappata = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(r);
-    return mappata;
+// Mapped, focused and in the window manager's client list: openbox does the three in no
+// fixed order.
+bool gestitaEAttiva(VistaX& vista, xcb_window_t finestra) {
+    if (vista.attiva() != finestra) return false;
+    auto* a = xcb_get_window_attributes_reply(vista.c, xcb_get_window_attributes(vista.c, finestra), nullptr);
+    const bool mappata = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    const char nome[] = "_NET_CLIENT_LIST";
+    auto* atomo = xcb_intern_atom_reply(vista.c, xcb_intern_atom(vista.c, 0, sizeof nome - 1, nome), nullptr);
+    auto* p = atomo ? xcb_get_property_reply(vista.c, xcb_get_property(vista.c, 0, vista.radice, atomo->atom,
+                                                                       XCB_ATOM_WINDOW, 0, 1024), nullptr)
+                    : nullptr;
+    const auto* clienti = p ? static_cast<const xcb_window_t*>(xcb_get_property_value(p)) : nullptr;
+    const bool elencata = p && std::count(clienti, clienti + p->value_len, finestra) > 0;
+    std::free(atomo);
+    std::free(p);
+    return mappata && elencata;
 }
 
 bool finito(pid_t pid) {
@@ -306,8 +318,8 @@ TEST_F(X11Comandi, EachNewTerminalIsListedAsSoonAsTheWindowManagerListsIt) {
         const pid_t terminale = display.avvia({"xterm", "-T", titolo, "-geometry", "60x10+100+100", "-e", "sh", "-c", "read riga"});
         std::optional<xcb_window_t> id;
         ASSERT_TRUE(attendi([&] {
-            return (id = vista->finestraTitolata(titolo)) && vista->attiva() == *id && mostrata(*vista, *id);
-        })) << "the window manager did not show and focus " << titolo << " within 5 s";
+            return (id = vista->finestraTitolata(titolo)) && gestitaEAttiva(*vista, *id);
+        })) << "the window manager did not list, show and focus " << titolo << " within 5 s";
         const auto finestre = helper->chiedi({{"comando", "finestre"}});
         const auto f = perTitolo(finestre["finestre"], titolo);
         ASSERT_TRUE(f.is_object()) << finestre.dump();
