@@ -57,6 +57,7 @@ protected:
     // The window manager lists a window a moment after it maps it.
     void avviaHelper(std::vector<std::string> argomenti = {}, const std::vector<std::string>& titoli = {}) {
         mirrorAgreed();
+        argomenti.insert(argomenti.begin(), "--verifica-specchio");
         helper = std::make_unique<HelperX11>(display.nome(), std::move(argomenti));
         attendi([&] {
             const auto finestre = helper->chiedi({{"comando", "finestre"}})["finestre"];

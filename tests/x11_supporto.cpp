@@ -184,7 +184,7 @@ HelperX11::HelperX11(const std::string& display, const std::vector<std::string>&
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<std::string> tutti = {CONTROLLO_ESEGUIBILE, "--verifica-specchio"};
+    std::vector<std::string> tutti = {CONTROLLO_ESEGUIBILE};
     tutti.insert(tutti.end(), argomenti.begin(), argomenti.end());
     posix_spawn_file_actions_t azioni;
     posix_spawn_file_actions_init(&azioni);

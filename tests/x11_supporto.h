@@ -56,8 +56,8 @@ private:
     int clienti_ = 0;
 };
 
-// The built helper on a display, driven one request at a time. Its window mirror is checked
-// against the server on every answer; the differences found are kept for the test to fail on.
+// The built helper on a display, driven one request at a time. With --verifica-specchio the
+// differences its mirror showed against the server are kept for the test to fail on.
 class HelperX11 {
 public:
     HelperX11(const std::string& display, const std::vector<std::string>& argomenti = {});
