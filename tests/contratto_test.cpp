@@ -63,7 +63,7 @@ struct BancoX11 {
         if (!display.pronto()) return;
         a = display.cliente("Contratto A", 40, 40, 300, 200, 0x3366cc);
         b = display.cliente("Contratto B", 420, 40, 300, 200, 0x33cc66);
-        p = x11::PiattaformaX11::apri(display.nome().c_str());
+        p = x11::PiattaformaX11::apri(display.nome().c_str(), {.verificaSpecchio = true});
         vista = std::make_unique<VistaX>(display.nome());
         if (p) prova::attendi([&] { return p->elencoFinestre().value_or(Valore::array()).size() == 2; });
     }
