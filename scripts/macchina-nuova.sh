@@ -3,7 +3,8 @@
 # minbase, then only make, git and ca-certificates; the project installs everything else itself.
 # Usage (as root): scripts/macchina-nuova.sh CARTELLA [RAMO]
 # CARTELLA must lie outside the repository; the committed state of RAMO (default: the current
-# branch) is cloned into the chroot. The log of the run is CARTELLA/make-test.log.
+# branch) is cloned into the chroot. The log of the run is CARTELLA/make-test.log; JOBS, when set,
+# is passed to make test.
 set -euo pipefail
 
 [ "$(id -u)" -eq 0 ] || { echo "macchina-nuova.sh: va eseguito come root" >&2; exit 1; }
@@ -41,7 +42,7 @@ DEBIAN_FRONTEND=noninteractive in_chroot apt-get install -y -qq make git ca-cert
 pronta=$(date +%s)
 
 esito=0
-in_chroot bash -c 'cd /root/controllo && time make test' >"$cartella/make-test.log" 2>&1 || esito=$?
+in_chroot bash -c "cd /root/controllo && time make test ${JOBS:+JOBS=$JOBS}" >"$cartella/make-test.log" 2>&1 || esito=$?
 fine=$(date +%s)
 
 echo "macchina pronta in $((pronta - inizio)) s; make test in $((fine - pronta)) s, esito $esito"
