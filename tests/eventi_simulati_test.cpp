@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "Lo scenario non è valido: persona[0].tipo: manca."},
                     CasoErrato{"puntatoreTesto", R"({"puntatore": {"x": "3"}})",
                                "Lo scenario non è valido: puntatore.x: serve un numero."},
+                    CasoErrato{"tempoOltreIlContatore", R"({"tempo": 1e13})",
+                               "Lo scenario non è valido: scenario.tempo: serve un numero di secondi fino a 10^12."},
+                    CasoErrato{"primaOltreIlContatore", R"({"persona": [{"tipo": 5, "prima": -2e12}]})",
+                               "Lo scenario non è valido: persona[0].prima: serve un numero di secondi fino a 10^12."},
                     CasoErrato{"nonCreabiliOggetto", R"({"eventiNonCreabili": {}})",
                                "Lo scenario non è valido: eventiNonCreabili: serve un elenco."}),
     [](const auto& p) { return std::string(p.param.nome); });
