@@ -33,8 +33,9 @@ constexpr int n(T t) { return static_cast<int>(t); }
 
 class Guardia : public testing::TestWithParam<CasoGuardia> {};
 
-// On a clock at zero, "0.4 s ago" and "0.65 s ago" are exact differences; on a clock of
-// hundreds of millions of seconds they would land a few ulps either side.
+// On a clock at zero the helper's own last input, which the core keeps in seconds, is an
+// exact difference too; on a clock of hundreds of millions of seconds it would land a few ulps
+// either side.
 TEST_P(Guardia, PersonaLibera) {
     const auto& caso = GetParam();
     simulata::Modello modello;
