@@ -36,6 +36,12 @@ Scrivania& scrivania() {
     return s;
 }
 
+// What did not come up, for the benchmarks that cannot run without it.
+const char* senzaDisplay() {
+    const auto& guasto = scrivania().display.guasto();
+    return guasto.empty() ? "no virtual display" : guasto.c_str();
+}
+
 bool esegui(const std::vector<std::string>& argomenti) { return scrivania().display.esegui(argomenti); }
 
 // A window of the given size, alone on screen; earlier ones are closed.
@@ -52,7 +58,7 @@ std::optional<xcb_window_t> finestraSola(int larghezza, int altezza) {
 void CatturaControllo(benchmark::State& stato) {
     auto& s = scrivania();
     if (!s.helper || !finestraSola(int(stato.range(0)), int(stato.range(1))))
-        return stato.SkipWithError("no virtual display");
+        return stato.SkipWithError(senzaDisplay());
     const Valore richiesta = {{"comando", "cattura"}, {"programma", chiaveCliente()}, {"consentiti", {chiaveCliente()}}};
     for (auto _ : stato) {
         const auto risposta = s.helper->chiedi(richiesta);
@@ -63,7 +69,7 @@ void CatturaControllo(benchmark::State& stato) {
 void CatturaMaim(benchmark::State& stato) {
     auto& s = scrivania();
     const auto id = s.helper ? finestraSola(int(stato.range(0)), int(stato.range(1))) : std::nullopt;
-    if (!id) return stato.SkipWithError("no virtual display");
+    if (!id) return stato.SkipWithError(senzaDisplay());
     const std::string file = s.cartella / "maim.jpg";
     for (auto _ : stato)
         if (!esegui({"maim", "-f", "jpg", "-i", std::to_string(*id), file})) return stato.SkipWithError("maim failed");
@@ -79,7 +85,7 @@ bool quaranta() {
 }
 
 void FinestreControllo(benchmark::State& stato) {
-    if (!quaranta()) return stato.SkipWithError("no virtual display");
+    if (!quaranta()) return stato.SkipWithError(senzaDisplay());
     const Valore richiesta = {{"comando", "finestre"}};
     for (auto _ : stato) {
         const auto risposta = scrivania().helper->chiedi(richiesta);
@@ -88,7 +94,7 @@ void FinestreControllo(benchmark::State& stato) {
 }
 
 void FinestreWmctrl(benchmark::State& stato) {
-    if (!quaranta()) return stato.SkipWithError("no virtual display");
+    if (!quaranta()) return stato.SkipWithError(senzaDisplay());
     for (auto _ : stato)
         if (!esegui({"wmctrl", "-lpG"})) return stato.SkipWithError("wmctrl failed");
 }

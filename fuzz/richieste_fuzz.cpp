@@ -278,7 +278,7 @@ void variante(FuzzedDataProvider& d, simulata::Modello& m, std::vector<std::stri
     if (d.ConsumeIntegralInRange(0, 15) == 0) m.finestre.elenco.reset();
     if (d.ConsumeIntegralInRange(0, 3) == 0) m.frontale = d.PickValueInArray({400, 502, 505, 509, 513, -1});
     // Later on the clock the person's scripted gestures of the session come into play.
-    if (d.ConsumeBool()) m.tempo += d.ConsumeIntegralInRange(0, 1300) * 0.1;
+    if (d.ConsumeBool()) m.orologio += d.ConsumeIntegralInRange(0, 1300) * 100000;
     const int genitore = d.ConsumeIntegralInRange(0, 7);
     if (genitore == 0) argomenti.resize(1);
     if (genitore == 1) argomenti.back() = "501";

@@ -8,7 +8,7 @@ pacchetti=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-xtest0-dev libxcb-composite0-dev libxcb-res0-dev
   libxcb-xinput-dev libxcb-shm0-dev
-  xvfb xauth openbox xterm x11-apps x11-utils x11-xkb-utils xfonts-base wmctrl maim
+  xvfb xauth openbox xterm x11-apps x11-utils x11-xkb-utils xfonts-base fontconfig wmctrl maim
 )
 
 mancanti=()
@@ -22,3 +22,6 @@ echo "Installo: ${mancanti[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${su[@]}" apt-get update -qq
 "${su[@]}" apt-get install -y -qq --no-install-recommends "${mancanti[@]}" >/dev/null
+# The install can leave the caches of fonts unpacked after fontconfig's own trigger unwritten;
+# every X client would then scan those fonts again on its first start.
+"${su[@]}" fc-cache -s

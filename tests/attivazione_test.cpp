@@ -68,10 +68,10 @@ TEST_F(Attivazione, PausaSulTempoVirtualeEFuoco) {
     s.modello.programmi.insert(s.modello.programmi.begin(), programmaSimulato(11, "/bin/p10"));
     s.modello.frontale = 20;
     Scena scena(s.modello);
-    const double prima = scena.modello().tempo;
+    const auto prima = scena.modello().orologio;
     EXPECT_FALSE(esito(scena, Target{chiave, std::nullopt, ""}));
     EXPECT_EQ(scena.modello().pause, std::vector<std::int64_t>{180000});
-    EXPECT_NEAR(scena.modello().tempo - prima, 0.18, 1e-6);
+    EXPECT_EQ(scena.modello().orologio - prima, 180000);
     EXPECT_EQ(scena.modello().attivazioni, std::vector<std::int32_t>{11});
     EXPECT_TRUE(sollevati(scena).empty());
 }

@@ -49,7 +49,7 @@ struct BancoSimulato {
     std::int32_t pidB() const { return 11; }
     std::string avviabile() const { return "/usr/bin/avviabile"; }
     std::vector<xcb_keysym_t> mappaTasti() const { return {}; }
-    void personaMuove() { desktop.modello.eventi.persona.push_back({tipoSpostamento, desktop.adesso()}); }
+    void personaMuove() { desktop.modello.eventi.persona.push_back({tipoSpostamento, desktop.modello.orologio}); }
     bool attendi(const std::function<bool()>& condizione) { return condizione(); }
 
     simulata::Desktop desktop{modello()};
@@ -69,7 +69,7 @@ struct BancoX11 {
     }
 
     std::string pronto() const {
-        if (!display.pronto()) return "the virtual display with its window manager did not come up";
+        if (!display.pronto()) return display.guasto();
         if (!p) return "the X11 backend could not open " + display.nome();
         if (p->elencoFinestre().value_or(Valore::array()).size() != 2)
             return "the window manager did not list the two clients within 5 s";

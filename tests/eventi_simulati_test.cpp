@@ -25,9 +25,9 @@ TEST(ScenarioPeriferiche, LettoTutto) {
     EXPECT_EQ(p.nonCreabili, (std::vector<int>{22, 3}));
     ASSERT_EQ(p.persona.size(), 2u);
     EXPECT_EQ(p.persona[0].tipo, 10);
-    EXPECT_DOUBLE_EQ(p.persona[0].tempo, 999.8);
+    EXPECT_EQ(p.persona[0].istante, 999800000);
     EXPECT_EQ(p.persona[1].tipo, 25);
-    EXPECT_DOUBLE_EQ(p.persona[1].tempo, 1005);
+    EXPECT_EQ(p.persona[1].istante, 1005000000);
 }
 
 TEST(ScenarioPeriferiche, Predefiniti) {
@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "Lo scenario non è valido: persona[0].tipo: manca."},
                     CasoErrato{"puntatoreTesto", R"({"puntatore": {"x": "3"}})",
                                "Lo scenario non è valido: puntatore.x: serve un numero."},
+                    CasoErrato{"tempoOltreIlContatore", R"({"tempo": 1e13})",
+                               "Lo scenario non è valido: scenario.tempo: serve un numero di secondi fino a 10^12."},
+                    CasoErrato{"primaOltreIlContatore", R"({"persona": [{"tipo": 5, "prima": -2e12}]})",
+                               "Lo scenario non è valido: persona[0].prima: serve un numero di secondi fino a 10^12."},
                     CasoErrato{"nonCreabiliOggetto", R"({"eventiNonCreabili": {}})",
                                "Lo scenario non è valido: eventiNonCreabili: serve un elenco."}),
     [](const auto& p) { return std::string(p.param.nome); });
@@ -97,8 +101,8 @@ TEST(Periferiche, TrattenutoOIlleggibile) {
 
 TEST(Periferiche, SecondiDallaPersonaEDalProgramma) {
     simulata::Modello m;
-    m.tempo = 100;
-    m.eventi.persona = {{5, 99.0}, {5, 99.5}, {5, 100.5}, {10, 98.0}};
+    m.orologio = 100000000;
+    m.eventi.persona = {{5, 99000000}, {5, 99500000}, {5, 100500000}, {10, 98000000}};
     simulata::Desktop d(m);
     EXPECT_DOUBLE_EQ(d.secondiDallUltimoEvento(T::spostamento), 0.5);
     EXPECT_DOUBLE_EQ(d.secondiDallUltimoEvento(T::tastoGiu), 2.0);
@@ -136,7 +140,7 @@ TEST(Registro, UnaRigaPerEventoEPerSalto) {
     CartellaTemporanea cartella;
     const std::string file = cartella.file("registro.jsonl", "{\"prima\":true}\n");
     simulata::Modello m;
-    m.tempo = 10;
+    m.orologio = 10000000;
     m.eventi.registro = file;
     simulata::Desktop d(m);
     const auto s = d.creaSorgente();

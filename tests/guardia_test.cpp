@@ -33,13 +33,14 @@ constexpr int n(T t) { return static_cast<int>(t); }
 
 class Guardia : public testing::TestWithParam<CasoGuardia> {};
 
-// On a clock at zero, "0.4 s ago" and "0.65 s ago" are exact differences; on a clock of
-// hundreds of millions of seconds they would land a few ulps either side.
+// On a clock at zero the helper's own last input, which the core keeps in seconds, is an
+// exact difference too; on a clock of hundreds of millions of seconds it would land a few ulps
+// either side.
 TEST_P(Guardia, PersonaLibera) {
     const auto& caso = GetParam();
     simulata::Modello modello;
-    modello.tempo = 0;
-    modello.eventi.persona = {{caso.tipo, -caso.eta}};
+    modello.orologio = 0;
+    modello.eventi.persona = {{caso.tipo, simulata::inMicrosecondi(-caso.eta)}};
     Scena scena(modello);
     scena.contesto.ultimoInputSintetico = -caso.etaSintetico;
     const Errore e = erroreDi([&] { personaLibera(scena.contesto, caso.tastiera); });
@@ -81,7 +82,7 @@ TEST(Guardia, GliEventiDelProgrammaContano) {
 
 TEST(Guardia, DopoLaTastieraLaPersonaBloccaSoloLaTastiera) {
     auto modello = scrivaniaInput();
-    modello.eventi.persona = {{n(T::tastoGiu), modello.tempo - 0.2}};
+    modello.eventi.persona = {{n(T::tastoGiu), modello.orologio - 200000}};
     Scena scena(modello);
     EXPECT_EQ(codiceDi(scena.chiedi(comandoSu("tasti", {{"tasti", {"a"}}}))), "persona_attiva");
     EXPECT_EQ(codiceDi(scena.chiedi(comandoSu("mouse", {{"azione", "muovi"}, {"x", 1}, {"y", 1}}))), "");
@@ -158,7 +159,7 @@ private:
 
 TEST(Verifica, MessaggioConIlPuntoInOgniLocale) {
     const LocaleConVirgola locale;
-    if (!locale.pronta()) GTEST_SKIP() << "nessun locale con la virgola decimale";
+    ASSERT_TRUE(locale.pronta()) << "no comma locale installed, and localedef (package locales) did not build one";
     simulata::Modello modello;
     modello.eventi.puntatore = {503.1, 200.0};
     Scena scena(modello);

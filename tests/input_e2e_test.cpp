@@ -11,7 +11,7 @@ namespace {
 // The built helper over the example desktop: a click and a typed text reach the log.
 TEST(ControlloSimulato, ClicETestoNelRegistro) {
     const std::string scenario = std::string(CONTROLLO_RADICE) + "/examples/scrivania.json";
-    if (!std::ifstream(scenario)) GTEST_SKIP() << "manca " << scenario;
+    ASSERT_TRUE(std::ifstream(scenario)) << "missing " << scenario;
     CartellaTemporanea cartella;
     const std::string chiave = "mac:exec:/usr/local/bin/terminale";
     const Valore base = {{"programma", chiave}, {"consentiti", {chiave}}};

@@ -43,12 +43,10 @@ struct Visto {
     bool operator==(const Visto&) const = default;
 };
 
-inline std::int64_t microDa(double inizio, double tempo) { return std::llround((tempo - inizio) * 1e6); }
-
-inline std::vector<Visto> visti(const simulata::Modello& m, double inizio) {
+inline std::vector<Visto> visti(const simulata::Modello& m, simulata::Microsecondi inizio) {
     std::vector<Visto> v;
     for (const auto& p : m.eventi.postati)
-        v.push_back({p.evento.tipo, p.evento.punto, p.evento.pulsante, p.evento.statoClic, microDa(inizio, p.tempo)});
+        v.push_back({p.evento.tipo, p.evento.punto, p.evento.pulsante, p.evento.statoClic, p.istante - inizio});
     return v;
 }
 

@@ -24,7 +24,7 @@ class Azioni : public testing::TestWithParam<CasoAzione> {};
 TEST_P(Azioni, SequenzaPostataEPuntatoreFinale) {
     const auto& caso = GetParam();
     Scena scena(scrivaniaInput());
-    const double inizio = scena.desktop.adesso();
+    const auto inizio = scena.modello().orologio;
     const auto r = scena.chiedi(comandoSu("mouse", caso.campi));
     ASSERT_EQ(codiceDi(r), "") << r.dump();
     const auto& m = scena.modello();
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Trascina, DodiciPassiVersoLaFine) {
     Scena scena(scrivaniaInput({0, 0, 1000, 1000}));
-    const double inizio = scena.desktop.adesso();
+    const auto inizio = scena.modello().orologio;
     const auto r = scena.chiedi(comandoSu("mouse", {{"azione", "trascina"}, {"x", 100}, {"y", 100}, {"aX", 220}, {"aY", 100}}));
     ASSERT_EQ(codiceDi(r), "") << r.dump();
     std::vector<Visto> attesi = {{T::spostamento, {100, 100}, 0, 0, dopoAttiva},
@@ -234,7 +234,7 @@ TEST(Piattaforma, EventiNonCreabiliESenzaSorgente) {
     modello.eventi.sorgenti = false;
     modello.eventi.nonCreabili = {static_cast<int>(TipoEvento::sinistroGiu)};
     Scena scena(modello);
-    const double inizio = scena.desktop.adesso();
+    const auto inizio = scena.modello().orologio;
     ASSERT_EQ(codiceDi(scena.chiedi(comandoSu("mouse", {{"azione", "doppio"}, {"x", 500}, {"y", 500}}))), "");
     const std::vector<Visto> attesi = {{T::spostamento, p500, 0, 0, dopoAttiva},
                                        {T::sinistroSu, p500, 0, 1, dopoAttiva + 25000},
@@ -273,8 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "fuoco_cambiato"},
                     CasoPrologo{"personaAttiva",
                                 [](simulata::Modello& m) {
-                                    m.eventi.persona = {{static_cast<int>(TipoEvento::spostamento), m.tempo - 0.1},
-                                                        {static_cast<int>(TipoEvento::tastoGiu), m.tempo - 0.1}};
+                                    m.eventi.persona = {{static_cast<int>(TipoEvento::spostamento), m.orologio - 100000},
+                                                        {static_cast<int>(TipoEvento::tastoGiu), m.orologio - 100000}};
                                 },
                                 "persona_attiva"}),
     NomeCaso{});

@@ -55,7 +55,7 @@ protected:
 
     Scena scena{[this] {
         simulata::Modello m;
-        m.lanci.push_back(simulata::Lancio{editor, std::nullopt, 0.25});
+        m.lanci.push_back(simulata::Lancio{editor, std::nullopt, 250000});
         m.lanci.push_back(simulata::Lancio{"/usr/bin/rotto", std::string("Impossibile avviare rotto.")});
         return m;
     }()};
@@ -64,14 +64,14 @@ protected:
 };
 
 TEST_F(Apri, LancioRiuscitoPoiSettecentoMillisecondi) {
-    const double prima = scena.modello().tempo;
+    const auto prima = scena.modello().orologio;
     EXPECT_EQ(apri(consentito + ",\"avvio\":\"" + editor + "\""), Valore::parse(R"({"id":"","ok":true})"));
     ASSERT_EQ(scena.modello().aperture.size(), 1u);
     const auto& apertura = scena.modello().aperture[0];
     EXPECT_EQ(apertura.percorso, editor);
-    EXPECT_DOUBLE_EQ(apertura.completata, prima + 0.25);
+    EXPECT_EQ(apertura.completata, prima + 250000);
     EXPECT_EQ(scena.modello().pause, std::vector<std::int64_t>{700000});
-    EXPECT_DOUBLE_EQ(scena.modello().tempo, apertura.completata + 0.7);
+    EXPECT_EQ(scena.modello().orologio, apertura.completata + 700000);
 }
 
 TEST_F(Apri, SenzaAvvioApreIlProgrammaInEsecuzione) {

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Avvio, UltimoInputSinteticoDieciSecondiFa) {
     simulata::Modello modello;
-    modello.tempo = 1000.0;
+    modello.orologio = 1000000000;
     Scena scena(std::move(modello));
     EXPECT_DOUBLE_EQ(scena.contesto.ultimoInputSintetico, 990.0);
 }

@@ -41,10 +41,10 @@ struct Tasto {
     bool operator==(const Tasto&) const = default;
 };
 
-std::vector<Tasto> tasti(const simulata::Modello& m, double inizio) {
+std::vector<Tasto> tasti(const simulata::Modello& m, simulata::Microsecondi inizio) {
     std::vector<Tasto> v;
     for (const auto& p : m.eventi.postati)
-        v.push_back({p.evento.tipo, p.evento.codiceTasto, p.evento.bandiere, p.evento.unicode, microDa(inizio, p.tempo)});
+        v.push_back({p.evento.tipo, p.evento.codiceTasto, p.evento.bandiere, p.evento.unicode, p.istante - inizio});
     return v;
 }
 
@@ -57,7 +57,7 @@ constexpr std::int64_t dopoAttiva = 180000;
 
 TEST(Digita, UnaCoppiaPerCarattere) {
     Scena scena(scrivaniaInput());
-    const double inizio = scena.desktop.adesso();
+    const auto inizio = scena.modello().orologio;
     ASSERT_EQ(codiceDi(scena.chiedi(comandoSu("digita", {{"testo", "ciao"}}))), "");
     std::vector<Tasto> attesi;
     const std::u16string lettere = u"ciao";
@@ -65,7 +65,7 @@ TEST(Digita, UnaCoppiaPerCarattere) {
         for (const T tipo : {T::tastoGiu, T::tastoSu})
             attesi.push_back({tipo, 0, 0, lettere.substr(i, 1), dopoAttiva + 1500 * static_cast<std::int64_t>(i)});
     EXPECT_EQ(tasti(scena.modello(), inizio), attesi);
-    EXPECT_EQ(microDa(inizio, scena.desktop.adesso()), dopoAttiva + 4 * 1500);
+    EXPECT_EQ(scena.modello().orologio - inizio, dopoAttiva + 4 * 1500);
     EXPECT_DOUBLE_EQ(scena.contesto.ultimoInputSintetico, scena.desktop.adesso());
     EXPECT_TRUE(scena.modello().eventi.sorgentiAperte.empty());
 }
@@ -93,10 +93,18 @@ std::string testoDi(std::size_t caratteri) {
     return testo;
 }
 
+// After 19,999 pauses of 1.5 ms the log still shows the last key to the microsecond.
 TEST(Digita, VentimilaCaratteri) {
-    Scena scena(scrivaniaInput());
+    CartellaTemporanea cartella;
+    auto modello = scrivaniaInput();
+    modello.eventi.registro = cartella / "registro.jsonl";
+    Scena scena(modello);
     ASSERT_EQ(codiceDi(scena.chiedi(comandoSu("digita", {{"testo", testoDi(20000)}}))), "");
     EXPECT_EQ(scena.modello().eventi.postati.size(), 40000u);
+    const auto registro = righe(*modello.eventi.registro);
+    ASSERT_EQ(registro.size(), 40000u);
+    EXPECT_EQ(registro.back()["tempo"], 820000030.1785);
+    EXPECT_EQ(scena.desktop.adesso(), 820000030.18);
 }
 
 struct CasoTesto {
@@ -133,7 +141,7 @@ class Combinazioni : public testing::TestWithParam<CasoCombinazione> {};
 TEST_P(Combinazioni, UnaCoppiaConLeBandiere) {
     const auto& caso = GetParam();
     Scena scena(scrivaniaInput());
-    const double inizio = scena.desktop.adesso();
+    const auto inizio = scena.modello().orologio;
     const auto r = scena.chiedi(comandoSu("tasti", caso.campi));
     EXPECT_DOUBLE_EQ(scena.contesto.ultimoInputSintetico, scena.desktop.adesso());
     if (!caso.codice) {

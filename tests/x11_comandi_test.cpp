@@ -43,7 +43,7 @@ const std::string chiaveCliente() {
 class X11Comandi : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display.pronto()) GTEST_SKIP() << "Xvfb or openbox missing";
+        ASSERT_TRUE(display.pronto()) << display.guasto();
         vista = std::make_unique<VistaX>(display.nome());
     }
 
@@ -73,12 +73,6 @@ protected:
             richiesta["consentiti"] = {chiave};
         }
         return helper->chiedi(std::move(richiesta));
-    }
-
-    static void richiedeComando(const Valore& risposta) {
-        if (risposta.value("codice", "") == "nativo" &&
-            risposta.value("errore", "").find("non è ancora disponibile") != std::string::npos)
-            GTEST_SKIP() << "command not landed yet: " << risposta.dump();
     }
 
     void warp(int x, int y) {
@@ -158,7 +152,6 @@ TEST_F(X11Comandi, CaptureShowsOnlyTheTargetsOwnContentWithTheMarker) {
     avviaHelper({}, {"A", "xlogo"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     auto foto = chiedi({{"comando", "cattura"}});
-    richiedeComando(foto);
     ASSERT_TRUE(foto["ok"]) << foto.dump().substr(0, 300);
     EXPECT_EQ(foto["larghezza"], 400);
     EXPECT_EQ(foto["altezza"], 300);
@@ -179,7 +172,6 @@ TEST_F(X11Comandi, CaptureOfALargeWindowFitsTheSizeLimit) {
     display.cliente("Grande", 0, 0, 1800, 1100, 0x00cc00);
     avviaHelper({}, {"Grande"});
     auto foto = chiedi({{"comando", "cattura"}});
-    richiedeComando(foto);
     EXPECT_EQ(foto["larghezza"], 1440) << foto.dump().substr(0, 300);
     EXPECT_EQ(foto["altezza"], 880);
 }
@@ -208,7 +200,6 @@ TEST_F(X11Comandi, MouseActionsArriveWhereAskedAndThePointerComesBack) {
         auto richiesta = caso.richiesta;
         richiesta["comando"] = "mouse";
         auto risposta = chiedi(richiesta);
-        richiedeComando(risposta);
         ASSERT_TRUE(risposta["ok"]) << risposta.dump();
         const auto giu = eventi(c, "premuto", premuti + caso.premuti.size());
         const auto su = eventi(c, "rilasciato", rilasciati + caso.rilasciati.size());
@@ -239,7 +230,6 @@ TEST_P(X11Digita, TextAndCombinationsArriveExactly) {
     avviaHelper({}, {"A"});
     const std::string testo = "Ciao, mondo! zy@ àèéÄß € 中文 😀 e\xcc\x81";
     auto risposta = chiedi({{"comando", "digita"}, {"testo", testo}});
-    richiedeComando(risposta);
     ASSERT_TRUE(risposta["ok"]) << risposta.dump();
     std::string ricevuto;
     attendi([&] {
@@ -269,7 +259,6 @@ TEST_F(X11Comandi, TheGuardWaitsForThePersonToStop) {
     ASSERT_TRUE(helper->chiedi({{"comando", "programmi"}})["ok"]);
     display.persona("muovi", 800, 800);
     auto rifiutato = chiedi(clic);
-    richiedeComando(rifiutato);
     EXPECT_EQ(rifiutato.value("codice", ""), "persona_attiva") << rifiutato.dump();
     EXPECT_TRUE(chiedi(lettera)["ok"]);
     std::this_thread::sleep_for(std::chrono::milliseconds(650));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/x11/x11.h"
@@ -95,34 +96,69 @@ bool attendi(const std::function<bool()>& condizione, std::chrono::milliseconds 
 }
 
 DisplayVirtuale::DisplayVirtuale(bool gestore, const std::string& schermo) {
-    if (!eseguibileNelPercorso("Xvfb") || (gestore && !eseguibileNelPercorso("openbox"))) return;
+    const auto mancante = [](const std::string& programma) {
+        return programma + " is not on PATH (scripts/dipendenze.sh installs it)";
+    };
+    if (!eseguibileNelPercorso("Xvfb")) {
+        fallito(mancante("Xvfb"));
+    } else if (gestore && !eseguibileNelPercorso("openbox")) {
+        fallito(mancante("openbox"));
+    } else {
+        avviaServer(schermo);
+        if (pronto() && gestore) avviaGestore();
+    }
+}
+
+void DisplayVirtuale::fallito(const std::string& cosa) {
+    guasto_ = cosa;
+    nome_.clear();
+}
+
+void DisplayVirtuale::avviaServer(const std::string& schermo) {
     int canale[2];
-    if (::pipe(canale) != 0) return;
+    if (::pipe(canale) != 0) return fallito("no pipe for Xvfb's display number");
+    const auto inizio = std::chrono::steady_clock::now();
     server_ = lancia({"Xvfb", "-displayfd", "3", "-screen", "0", schermo, "-nolisten", "tcp", "-noreset"}, "",
                      "/dev/null", canale[1]);
     ::close(canale[1]);
     std::string numero;
     char ch;
-    while (::read(canale[0], &ch, 1) == 1 && ch != '\n') numero += ch;
+    while (server_ > 0 && ::read(canale[0], &ch, 1) == 1 && ch != '\n') numero += ch;
     ::close(canale[0]);
-    if (server_ < 0 || numero.empty()) return;
+    if (numero.empty()) {
+        const std::chrono::duration<double> durata = std::chrono::steady_clock::now() - inizio;
+        std::ostringstream testo;
+        testo << "Xvfb ended after " << durata.count() << " s without naming a display";
+        return fallito(testo.str());
+    }
     nome_ = ":" + numero;
-    if (gestore) avviaGestore();
 }
 
-// Openbox announces itself before it has finished starting, and a window mapped in between
-// waits many seconds to be managed: a probe window shows when it is really ready.
+// Openbox announces itself before it has loaded its theme and fonts, and a window mapped in
+// between is never managed: the probe is mapped again until openbox takes it.
 void DisplayVirtuale::avviaGestore() {
+    constexpr auto limite = std::chrono::seconds(20);
+    const auto inizio = std::chrono::steady_clock::now();
     programmi_.push_back(lancia({"openbox", "--sm-disable"}, nome_, "/dev/null"));
-    if (!attendi([&] { return haGestore(nome_); })) return nome_.clear();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     VistaX vista(nome_);
+    if (!vista.c) return fallito("no connection to Xvfb on " + nome_);
     const xcb_window_t sonda = xcb_generate_id(vista.c);
     xcb_create_window(vista.c, XCB_COPY_FROM_PARENT, sonda, vista.radice, 0, 0, 10, 10, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_map_window(vista.c, sonda);
-    xcb_flush(vista.c);
-    if (!attendi([&] { return gestite(vista) == 1; }, std::chrono::seconds(30))) return nome_.clear();
+    const bool gestita = attendi(
+        [&] {
+            if (!haGestore(nome_)) return false;
+            xcb_map_window(vista.c, sonda);
+            xcb_flush(vista.c);
+            return attendi([&] { return gestite(vista) == 1; }, std::chrono::milliseconds(250));
+        },
+        limite);
+    if (!gestita) {
+        const std::chrono::duration<double> durata = std::chrono::steady_clock::now() - inizio;
+        std::ostringstream testo;
+        testo << "openbox did not manage a window within " << durata.count() << " s of its start on " << nome_;
+        return fallito(testo.str());
+    }
     xcb_destroy_window(vista.c, sonda);
     xcb_flush(vista.c);
     attendi([&] { return gestite(vista) == 0; });

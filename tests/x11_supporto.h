@@ -25,9 +25,11 @@ public:
     DisplayVirtuale(const DisplayVirtuale&) = delete;
     DisplayVirtuale& operator=(const DisplayVirtuale&) = delete;
 
-    // Empty when Xvfb is missing or did not start.
+    // Empty when Xvfb or the window manager did not come up; `guasto` then says what and
+    // after how long.
     const std::string& nome() const { return nome_; }
     bool pronto() const { return !nome_.empty(); }
+    const std::string& guasto() const { return guasto_; }
 
     // A program on this display, standard streams on /dev/null unless `uscita` names a file.
     pid_t avvia(const std::vector<std::string>& argomenti, const std::string& uscita = "/dev/null");
@@ -48,8 +50,11 @@ public:
     std::string eseguibileCliente() const;
 
 private:
+    void avviaServer(const std::string& schermo);
     void avviaGestore();
+    void fallito(const std::string& cosa);
     std::string nome_;
+    std::string guasto_;
     pid_t server_ = -1;
     std::vector<pid_t> programmi_;
     CartellaTemporanea cartella_;

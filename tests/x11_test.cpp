@@ -21,7 +21,7 @@ using x11::PiattaformaX11;
 class X11 : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display.pronto()) GTEST_SKIP() << "Xvfb or openbox missing";
+        ASSERT_TRUE(display.pronto()) << display.guasto();
         piattaforma = PiattaformaX11::apri(display.nome().c_str(), {.verificaSpecchio = true});
         ASSERT_TRUE(piattaforma);
         vista = std::make_unique<VistaX>(display.nome());
@@ -169,7 +169,7 @@ class X11Input : public X11 {
 protected:
     void SetUp() override {
         X11::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         cliente = display.cliente("A", 60, 60, 500, 400, 0x888888);
         inPrimoPiano(cliente.pid);
         area = bordi(voce("A"));

@@ -51,11 +51,11 @@ std::string Desktop::messaggioSchermo() const {
            "sul PC.";
 }
 
-double Desktop::adesso() { return modello.tempo; }
+double Desktop::adesso() { return inSecondi(modello.orologio); }
 
 void Desktop::dormi(std::int64_t microsecondi) {
     if (modello.registra) modello.pause.push_back(microsecondi);
-    if (microsecondi > 0) modello.tempo += static_cast<double>(microsecondi) / 1e6;
+    if (microsecondi > 0) modello.orologio += microsecondi;
 }
 
 std::vector<Applicazione> Desktop::applicazioni() {
@@ -105,11 +105,11 @@ void Desktop::avviato(const Lancio& esito) {
 
 void Desktop::apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) {
     Lancio esito = esitoLancio(percorso);
-    const double richiesta = modello.tempo;
+    const Microsecondi richiesta = modello.orologio;
     altroFilo([this, esito = std::move(esito), richiesta, fatto = std::move(fatto)]() mutable {
-        modello.tempo += esito.durata;
+        modello.orologio += esito.durata;
         if (!esito.errore) avviato(esito);
-        if (modello.registra) modello.aperture.push_back(Apertura{esito.percorso, richiesta, modello.tempo});
+        if (modello.registra) modello.aperture.push_back(Apertura{esito.percorso, richiesta, modello.orologio});
         fatto(esito.errore);
     });
 }

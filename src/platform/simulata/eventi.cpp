@@ -42,12 +42,9 @@ std::string utf8(const std::u16string& unita) {
     return testo;
 }
 
-// The clock adds up sleeps of whole microseconds; the log shows them without the rounding noise.
-double microsecondi(double tempo) { return std::round(tempo * 1e6) / 1e6; }
-
 Valore rigaEvento(const EventoPostato& p) {
     const Evento& e = p.evento;
-    Valore riga = {{"tempo", microsecondi(p.tempo)},
+    Valore riga = {{"tempo", inSecondi(p.istante)},
                    {"evento", nomeTipoEvento(numeroTipo(e.tipo))},
                    {"tipo", numeroTipo(e.tipo)}};
     if (e.sorgente) riga["sorgente"] = e.sorgente->rif;
@@ -107,18 +104,17 @@ void Desktop::rilasciaSorgente(Sorgente sorgente) {
     aperte.erase(std::remove(aperte.begin(), aperte.end(), sorgente), aperte.end());
 }
 
-// Whole microseconds, so that a gesture scripted 0.65 s back reads as 0.65 s on a clock
-// that counts hundreds of millions of seconds.
 double Desktop::secondiDallUltimoEvento(TipoEvento tipo) {
     const auto& p = modello.eventi;
     const int numero = numeroTipo(tipo);
-    std::optional<double> ultimo;
+    std::optional<Microsecondi> ultimo;
     for (const auto& g : p.persona)
-        if (g.tipo == numero && g.tempo <= modello.tempo) ultimo = std::max(ultimo.value_or(g.tempo), g.tempo);
+        if (g.tipo == numero && g.istante <= modello.orologio)
+            ultimo = std::max(ultimo.value_or(g.istante), g.istante);
     if (const auto it = p.ultimoPostato.find(numero); it != p.ultimoPostato.end())
         ultimo = std::max(ultimo.value_or(it->second), it->second);
     if (!ultimo) return maiAvvenuto;
-    return microsecondi(modello.tempo - *ultimo);
+    return inSecondi(modello.orologio - *ultimo);
 }
 
 std::optional<Punto> Desktop::posizionePuntatore() {
@@ -151,8 +147,8 @@ std::optional<Evento> Desktop::eventoTastiera(std::optional<Sorgente> sorgente, 
 
 void Desktop::posta(const Evento& evento) {
     auto& p = modello.eventi;
-    const EventoPostato postato{modello.tempo, evento};
-    p.ultimoPostato[numeroTipo(evento.tipo)] = modello.tempo;
+    const EventoPostato postato{modello.orologio, evento};
+    p.ultimoPostato[numeroTipo(evento.tipo)] = modello.orologio;
     if (muovePuntatore(evento.tipo) && !p.trattenuto) p.puntatore = evento.punto;
     if (p.registro) scriviRegistro(p, rigaEvento(postato));
     if (modello.registra) p.postati.push_back(postato);
@@ -160,9 +156,9 @@ void Desktop::posta(const Evento& evento) {
 
 void Desktop::spostaPuntatore(Punto punto) {
     auto& p = modello.eventi;
-    if (modello.registra) p.salti.push_back(Salto{modello.tempo, punto});
+    if (modello.registra) p.salti.push_back(Salto{modello.orologio, punto});
     if (!p.trattenuto) p.puntatore = punto;
-    scriviRegistro(p, Valore{{"tempo", microsecondi(modello.tempo)}, {"evento", "salto"}, {"x", punto.x},
+    scriviRegistro(p, Valore{{"tempo", inSecondi(modello.orologio)}, {"evento", "salto"}, {"x", punto.x},
                              {"y", punto.y}});
 }
 
@@ -190,12 +186,12 @@ void leggiPuntatore(const Valore& voce, Periferiche& p) {
     p.trattenuto = booleanoScenario(voce, "trattenuto", dove).value_or(false);
 }
 
-GestoPersona gestoDa(const Valore& voce, double inizio, const std::string& dove) {
+GestoPersona gestoDa(const Valore& voce, Microsecondi inizio, const std::string& dove) {
     if (!voce.is_object()) scenarioErrato(dove, "serve un oggetto");
     const Valore* tipo = membro(voce, "tipo");
     if (!tipo) scenarioErrato(dove + ".tipo", "manca");
-    const auto prima = numeroScenario(voce, "prima", dove);
-    const auto dopo = numeroScenario(voce, "dopo", dove);
+    const auto prima = secondiScenario(voce, "prima", dove);
+    const auto dopo = secondiScenario(voce, "dopo", dove);
     if (prima.has_value() == dopo.has_value()) scenarioErrato(dove, "serve \"prima\" oppure \"dopo\"");
     return GestoPersona{tipoScenario(*tipo, dove + ".tipo"), prima ? inizio - *prima : inizio + *dopo};
 }
@@ -214,7 +210,7 @@ void leggiPeriferiche(const Valore& scenario, const LettoreScenario&, Periferich
     if (const Valore* tipi = elenco(scenario, "eventiNonCreabili"))
         for (std::size_t i = 0; i < tipi->size(); ++i)
             p.nonCreabili.push_back(tipoScenario((*tipi)[i], "eventiNonCreabili[" + std::to_string(i) + "]"));
-    const double inizio = numeroScenario(scenario, "tempo", "scenario").value_or(Modello{}.tempo);
+    const Microsecondi inizio = secondiScenario(scenario, "tempo", "scenario").value_or(Modello{}.orologio);
     if (const Valore* gesti = elenco(scenario, "persona"))
         for (std::size_t i = 0; i < gesti->size(); ++i)
             p.persona.push_back(gestoDa((*gesti)[i], inizio, "persona[" + std::to_string(i) + "]"));

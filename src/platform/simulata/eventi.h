@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/piattaforma.h"
+#include "platform/simulata/tempo.h"
 
 namespace controllo::simulata {
 
@@ -21,17 +22,17 @@ constexpr int trascinaAltro = 27;
 // person can use buttons the helper never posts.
 struct GestoPersona {
     int tipo = 0;
-    double tempo = 0;
+    Microsecondi istante = 0;
 };
 
 struct EventoPostato {
-    double tempo = 0;
+    Microsecondi istante = 0;
     Evento evento;
 };
 
 // A jump of the pointer without an event.
 struct Salto {
-    double tempo = 0;
+    Microsecondi istante = 0;
     Punto punto;
 };
 
@@ -48,7 +49,7 @@ struct Periferiche {
     // What the helper did.
     std::vector<EventoPostato> postati;
     std::vector<Salto> salti;
-    std::map<int, double> ultimoPostato;     // event type -> virtual time of the helper's last one
+    std::map<int, Microsecondi> ultimoPostato;    // event type -> virtual time of the helper's last one
     std::vector<Sorgente> sorgentiAperte;
     std::uint64_t sorgentiCreate = 0;
     std::shared_ptr<std::FILE> fileRegistro;   // opened on the first line written

@@ -22,22 +22,22 @@ struct Programma {
 };
 
 // What happens when a path is opened: the completion carries `errore` after `durata`
-// virtual seconds; on success `programma`, when given, starts running.
+// virtual microseconds; on success `programma`, when given, starts running.
 struct Lancio {
     std::string percorso;
     std::optional<std::string> errore;
-    double durata = 0;
+    Microsecondi durata = 0;
     std::optional<Programma> programma;
 };
 
 struct Apertura {
     std::string percorso;
-    double richiesta = 0;     // virtual time the launch was asked for
-    double completata = 0;    // virtual time the completion arrived
+    Microsecondi richiesta = 0;     // virtual time the launch was asked for
+    Microsecondi completata = 0;    // virtual time the completion arrived
 };
 
 struct Modello {
-    double tempo = 820000000.0;   // virtual clock, seconds since 2001
+    Microsecondi orologio = 820000000 * Microsecondi{1000000};
     std::vector<Programma> programmi;   // in the workspace's order
     std::optional<std::int32_t> frontale;
     bool accessibilita = true;

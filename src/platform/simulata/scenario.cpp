@@ -24,6 +24,13 @@ std::optional<double> numeroScenario(const Valore& oggetto, const char* chiave, 
     return it->get<double>();
 }
 
+std::optional<Microsecondi> secondiScenario(const Valore& oggetto, const char* chiave, const std::string& dove) {
+    const auto secondi = numeroScenario(oggetto, chiave, dove);
+    if (!secondi) return std::nullopt;
+    if (!(std::fabs(*secondi) <= 1e12)) scenarioErrato(dove + "." + chiave, "serve un numero di secondi fino a 10^12");
+    return inMicrosecondi(*secondi);
+}
+
 std::optional<std::string> testoScenario(const Valore& oggetto, const char* chiave, const std::string& dove) {
     const auto it = oggetto.find(chiave);
     if (it == oggetto.end() || it->is_null()) return std::nullopt;
@@ -70,7 +77,7 @@ Lancio lancioDa(const Valore& voce, const LettoreScenario& lettore, const std::s
     if (!percorso) scenarioErrato(dove + ".percorso", "manca");
     l.percorso = lettore.percorso(*percorso);
     l.errore = testoScenario(voce, "errore", dove);
-    l.durata = numeroScenario(voce, "durata", dove).value_or(0);
+    l.durata = secondiScenario(voce, "durata", dove).value_or(0);
     if (const auto it = voce.find("programma"); it != voce.end()) l.programma = programmaDa(*it, lettore, dove + ".programma");
     return l;
 }
@@ -99,7 +106,7 @@ void leggiProgrammi(const Valore& scenario, const LettoreScenario& lettore, Mode
 Modello modelloDaScenario(const Valore& scenario, const LettoreScenario& lettore) {
     if (!scenario.is_object()) scenarioErrato("scenario", "serve un oggetto JSON");
     Modello modello;
-    if (auto t = numeroScenario(scenario, "tempo", "scenario")) modello.tempo = *t;
+    if (auto t = secondiScenario(scenario, "tempo", "scenario")) modello.orologio = *t;
     if (auto a = booleanoScenario(scenario, "accessibilita", "scenario")) modello.accessibilita = *a;
     if (auto s = booleanoScenario(scenario, "schermo", "scenario")) modello.schermo = *s;
     if (auto c = booleanoScenario(scenario, "concessoSuRichiesta", "scenario")) modello.concessoSuRichiesta = *c;

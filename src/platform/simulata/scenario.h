@@ -27,6 +27,8 @@ void leggiPeriferiche(const Valore& scenario, const LettoreScenario& lettore, Pe
 // Typed access to scenario members with clear complaints.
 [[noreturn]] void scenarioErrato(const std::string& dove, const std::string& cosa);
 std::optional<double> numeroScenario(const Valore& oggetto, const char* chiave, const std::string& dove);
+// Seconds, held as the clock's whole microseconds; beyond 10^12 s the clock cannot count.
+std::optional<Microsecondi> secondiScenario(const Valore& oggetto, const char* chiave, const std::string& dove);
 std::optional<std::string> testoScenario(const Valore& oggetto, const char* chiave, const std::string& dove);
 std::optional<bool> booleanoScenario(const Valore& oggetto, const char* chiave, const std::string& dove);
 
