@@ -130,13 +130,21 @@ TEST_F(X11Comandi, ListingsAgreeWithTheServer) {
         auto posizione = chiedi({{"comando", "posizione"}, {"finestra", std::to_string(id)}}, chiave);
         EXPECT_EQ(posizione["finestra"]["id"], std::to_string(id)) << posizione.dump();
     }
-    const auto programmi = helper->chiedi({{"comando", "programmi"}})["programmi"];
+    // The window manager may still move the focus among the new windows: the answer counts
+    // when the server had the same active window before and after it.
+    Valore programmi;
+    xcb_window_t attiva = 0;
+    attendi([&] {
+        const auto prima = vista->attiva();
+        programmi = helper->chiedi({{"comando", "programmi"}})["programmi"];
+        return (attiva = vista->attiva()) == prima;
+    });
     std::map<std::string, bool> attivi;
     for (const auto& p : programmi) attivi[p["chiave"]] = p["attivo"];
     EXPECT_EQ(attivi.size(), 3u) << programmi.dump();
     std::string chiaveAttiva;
     for (const auto& f : finestre)
-        if (f["id"] == std::to_string(vista->attiva())) chiaveAttiva = f["programma"]["chiave"];
+        if (f["id"] == std::to_string(attiva)) chiaveAttiva = f["programma"]["chiave"];
     for (const auto& [chiave, attivo] : attivi) EXPECT_EQ(attivo, chiave == chiaveAttiva) << chiave;
     helper->chiudi();
 
