@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
+#include "processo.h"
 #include "supporto.h"
 
 namespace controllo::prova {
@@ -18,13 +18,15 @@ TEST(ControlloSimulato, ClicETestoNelRegistro) {
     Valore clic = base, digita = base;
     clic.update(Valore{{"richiesta", "1"}, {"comando", "mouse"}, {"azione", "clic"}, {"x", 500}, {"y", 500}});
     digita.update(Valore{{"richiesta", "2"}, {"comando", "digita"}, {"testo", "ok\U0001F600"}});
-    const std::string ingresso = cartella.file("richieste", clic.dump() + "\n" + digita.dump() + "\n");
-    const std::string registro = cartella / "registro.jsonl", uscita = cartella / "risposte";
-    const std::string comando = std::string("'") + CONTROLLO_ESEGUIBILE + "' --simulazione '" + scenario +
-                                "' --registro '" + registro + "' <'" + ingresso + "' >'" + uscita + "' 2>&1";
-    ASSERT_EQ(std::system(comando.c_str()), 0);
+    const std::string registro = cartella / "registro.jsonl";
+    const auto esito =
+        eseguiHelper({"--simulazione", scenario, "--registro", registro}, clic.dump() + "\n" + digita.dump() + "\n");
+    ASSERT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.errori, "");
 
-    const auto risposte = righe(uscita);
+    std::vector<Valore> risposte;
+    for (std::size_t da = 0, a; (a = esito.uscita.find('\n', da)) != std::string::npos; da = a + 1)
+        risposte.push_back(Valore::parse(esito.uscita.substr(da, a - da)));
     ASSERT_EQ(risposte.size(), 2u);
     for (const auto& r : risposte) EXPECT_EQ(r["ok"], true) << r.dump();
 

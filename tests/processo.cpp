@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+
+extern char** environ;
 
 namespace controllo::prova {
 
@@ -23,29 +27,44 @@ void scriviTutto(int fd, const std::string& dati) {
     ::close(fd);
 }
 
-[[noreturn]] void figlio(const std::vector<std::string>& argomenti, int in, int out, int err) {
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::unsetenv("DISPLAY");
-    std::vector<char*> argv;
-    std::string eseguibile = CONTROLLO_ESEGUIBILE;
-    argv.push_back(eseguibile.data());
-    for (const auto& a : argomenti) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(eseguibile.c_str(), argv.data());
-    ::_exit(127);
+std::vector<std::string> ambienteCon(const std::string& display) {
+    std::vector<std::string> ambiente;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) ambiente.emplace_back(*e);
+    if (!display.empty()) ambiente.push_back("DISPLAY=" + display);
+    return ambiente;
 }
 
 }  // namespace
+
+pid_t avviaProcesso(const std::vector<std::string>& argomenti, const std::string& display,
+                    const std::map<int, int>& descrittori) {
+    std::vector<std::string> ambiente = ambienteCon(display);
+    std::vector<char*> env, argv;
+    for (auto& a : ambiente) env.push_back(a.data());
+    env.push_back(nullptr);
+    for (const auto& a : argomenti) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t azioni;
+    posix_spawn_file_actions_init(&azioni);
+    for (const auto& [figlio, genitore] : descrittori) {
+        if (genitore < 0) posix_spawn_file_actions_addopen(&azioni, figlio, "/dev/null", O_RDWR, 0);
+        else posix_spawn_file_actions_adddup2(&azioni, genitore, figlio);
+    }
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &azioni, nullptr, argv.data(), env.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&azioni);
+    return pid;
+}
 
 EsitoProcesso eseguiHelper(const std::vector<std::string>& argomenti, const std::string& ingresso,
                            std::size_t chiudiUscitaDopo) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return {};
     ::signal(SIGPIPE, SIG_IGN);
-    const pid_t pid = ::fork();
-    if (pid == 0) figlio(argomenti, in[0], out[1], err[1]);
+    std::vector<std::string> tutti = {CONTROLLO_ESEGUIBILE};
+    tutti.insert(tutti.end(), argomenti.begin(), argomenti.end());
+    const pid_t pid = avviaProcesso(tutti, "", {{0, in[0]}, {1, out[1]}, {2, err[1]}});
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);

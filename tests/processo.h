@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,13 @@ struct EsitoProcesso {
     int stato = -1;          // exit status, or -1 when ended by a signal
     bool segnale = false;
 };
+
+// Starts a program the one way tests start programs: found through PATH, with the test's
+// environment where DISPLAY is `display` (left out when empty), and each of the child's
+// descriptors taken from the parent's descriptor it maps to (-1: /dev/null). Every other
+// descriptor stays closed in the child if it is close-on-exec. -1 when it cannot start.
+pid_t avviaProcesso(const std::vector<std::string>& argomenti, const std::string& display,
+                    const std::map<int, int>& descrittori);
 
 // Runs the built helper with `argomenti`, feeding `ingresso` on stdin, without DISPLAY.
 // With `chiudiUscitaDopo` > 0 the reader closes stdout after that many bytes.

@@ -82,10 +82,9 @@ protected:
     }
 
     Punto puntatore() {
-        auto* r = xcb_query_pointer_reply(vista->c, xcb_query_pointer(vista->c, vista->radice), nullptr);
-        const Punto p = r ? Punto{double(r->root_x), double(r->root_y)} : Punto{};
-        std::free(r);
-        return p;
+        const Risposta<xcb_query_pointer_reply_t> r(
+            xcb_query_pointer_reply(vista->c, xcb_query_pointer(vista->c, vista->radice), nullptr));
+        return r ? Punto{double(r->root_x), double(r->root_y)} : Punto{};
     }
 
     std::vector<Valore> eventi(const DisplayVirtuale::Cliente& c, const std::string& tipo, std::size_t almeno) {
@@ -283,18 +282,11 @@ TEST_F(X11Comandi, TheGuardWaitsForThePersonToStop) {
 // fixed order.
 bool gestitaEAttiva(VistaX& vista, xcb_window_t finestra) {
     if (vista.attiva() != finestra) return false;
-    auto* a = xcb_get_window_attributes_reply(vista.c, xcb_get_window_attributes(vista.c, finestra), nullptr);
+    const Risposta<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(vista.c, xcb_get_window_attributes(vista.c, finestra), nullptr));
     const bool mappata = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(a);
-    const char nome[] = "_NET_CLIENT_LIST";
-    auto* atomo = xcb_intern_atom_reply(vista.c, xcb_intern_atom(vista.c, 0, sizeof nome - 1, nome), nullptr);
-    auto* p = atomo ? xcb_get_property_reply(vista.c, xcb_get_property(vista.c, 0, vista.radice, atomo->atom,
-                                                                       XCB_ATOM_WINDOW, 0, 1024), nullptr)
-                    : nullptr;
-    const auto* clienti = p ? static_cast<const xcb_window_t*>(xcb_get_property_value(p)) : nullptr;
-    const bool elencata = p && std::count(clienti, clienti + p->value_len, finestra) > 0;
-    std::free(atomo);
-    std::free(p);
+    const auto clienti = vista.finestreRadice("_NET_CLIENT_LIST");
+    const bool elencata = std::count(clienti.begin(), clienti.end(), finestra) > 0;
     return mappata && elencata;
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +12,7 @@
 #include <thread>
 
 #include "platform/x11/x11.h"
-
-extern char** environ;
+#include "processo.h"
 
 namespace controllo::prova {
 
@@ -26,24 +24,11 @@ bool eseguibileNelPercorso(const std::string& nome) {
 
 pid_t lancia(const std::vector<std::string>& argomenti, const std::string& display, const std::string& uscita,
              int fdExtra = -1) {
-    std::vector<std::string> ambiente;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) ambiente.emplace_back(*e);
-    if (!display.empty()) ambiente.push_back("DISPLAY=" + display);
-    std::vector<char*> env, argv;
-    for (auto& a : ambiente) env.push_back(a.data());
-    env.push_back(nullptr);
-    for (const auto& a : argomenti) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t azioni;
-    posix_spawn_file_actions_init(&azioni);
-    posix_spawn_file_actions_addopen(&azioni, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&azioni, 1, uscita.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&azioni, 2, "/dev/null", O_WRONLY, 0);
-    if (fdExtra >= 0) posix_spawn_file_actions_adddup2(&azioni, fdExtra, 3);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &azioni, nullptr, argv.data(), env.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&azioni);
+    const int fdUscita = ::open(uscita.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    std::map<int, int> descrittori = {{0, -1}, {1, fdUscita}, {2, -1}};
+    if (fdExtra >= 0) descrittori[3] = fdExtra;
+    const pid_t pid = avviaProcesso(argomenti, display, descrittori);
+    if (fdUscita >= 0) ::close(fdUscita);
     return pid;
 }
 
@@ -60,29 +45,10 @@ void ferma(pid_t pid) {
 
 bool haGestore(const std::string& display) {
     VistaX vista(display);
-    if (!vista.c) return false;
-    const char nome[] = "_NET_SUPPORTING_WM_CHECK";
-    auto* a = xcb_intern_atom_reply(vista.c, xcb_intern_atom(vista.c, 0, sizeof nome - 1, nome), nullptr);
-    if (!a) return false;
-    auto* p = xcb_get_property_reply(
-        vista.c, xcb_get_property(vista.c, 0, vista.radice, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    const bool c = p && p->value_len > 0;
-    std::free(a);
-    std::free(p);
-    return c;
+    return vista.c && !vista.finestreRadice("_NET_SUPPORTING_WM_CHECK", 1).empty();
 }
 
-std::size_t gestite(VistaX& vista) {
-    const char nome[] = "_NET_CLIENT_LIST";
-    auto* a = xcb_intern_atom_reply(vista.c, xcb_intern_atom(vista.c, 0, sizeof nome - 1, nome), nullptr);
-    if (!a) return 0;
-    auto* p = xcb_get_property_reply(
-        vista.c, xcb_get_property(vista.c, 0, vista.radice, a->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
-    const std::size_t n = p ? p->value_len : 0;
-    std::free(a);
-    std::free(p);
-    return n;
-}
+std::size_t gestite(VistaX& vista) { return vista.finestreRadice("_NET_CLIENT_LIST").size(); }
 
 }  // namespace
 
@@ -222,22 +188,7 @@ HelperX11::HelperX11(const std::string& display, const std::vector<std::string>&
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     std::vector<std::string> tutti = {CONTROLLO_ESEGUIBILE};
     tutti.insert(tutti.end(), argomenti.begin(), argomenti.end());
-    posix_spawn_file_actions_t azioni;
-    posix_spawn_file_actions_init(&azioni);
-    posix_spawn_file_actions_adddup2(&azioni, in[0], 0);
-    posix_spawn_file_actions_adddup2(&azioni, out[1], 1);
-    posix_spawn_file_actions_addopen(&azioni, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> ambiente;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) ambiente.emplace_back(*e);
-    ambiente.push_back("DISPLAY=" + display);
-    std::vector<char*> env, argv;
-    for (auto& a : ambiente) env.push_back(a.data());
-    env.push_back(nullptr);
-    for (auto& a : tutti) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &azioni, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&azioni);
+    pid_ = avviaProcesso(tutti, display, {{0, in[0]}, {1, out[1]}, {2, -1}});
     ::close(in[0]);
     ::close(out[1]);
     ingresso_ = in[1];
@@ -299,11 +250,10 @@ VistaX::~VistaX() {
 namespace {
 
 std::string nomeDi(xcb_connection_t* c, xcb_window_t f) {
-    auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, f, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256), nullptr);
-    std::string t;
-    if (r) t.assign(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
-    std::free(r);
-    return t;
+    const Risposta<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, f, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256), nullptr));
+    if (!r) return "";
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get()));
 }
 
 }  // namespace
@@ -314,47 +264,45 @@ std::optional<xcb_window_t> VistaX::finestraTitolata(const std::string& titolo) 
         const auto f = coda.back();
         coda.pop_back();
         if (f != radice && nomeDi(c, f) == titolo) return f;
-        auto* r = xcb_query_tree_reply(c, xcb_query_tree(c, f), nullptr);
+        const Risposta<xcb_query_tree_reply_t> r(xcb_query_tree_reply(c, xcb_query_tree(c, f), nullptr));
         if (!r) continue;
-        const auto* figli = xcb_query_tree_children(r);
-        coda.insert(coda.end(), figli, figli + xcb_query_tree_children_length(r));
-        std::free(r);
+        const auto* figli = xcb_query_tree_children(r.get());
+        coda.insert(coda.end(), figli, figli + xcb_query_tree_children_length(r.get()));
     }
     return std::nullopt;
 }
 
 Rettangolo VistaX::area(xcb_window_t finestra) {
-    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, finestra), nullptr);
-    auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, finestra, radice, 0, 0), nullptr);
-    Rettangolo r;
-    if (g && t) r = Rettangolo{double(t->dst_x), double(t->dst_y), double(g->width), double(g->height)};
-    std::free(g);
-    std::free(t);
-    return r;
+    const Risposta<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, finestra), nullptr));
+    const Risposta<xcb_translate_coordinates_reply_t> t(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, finestra, radice, 0, 0), nullptr));
+    if (!g || !t) return {};
+    return Rettangolo{double(t->dst_x), double(t->dst_y), double(g->width), double(g->height)};
+}
+
+std::vector<xcb_window_t> VistaX::finestreRadice(const char* proprieta, std::uint32_t quante) {
+    const Risposta<xcb_intern_atom_reply_t> a(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(proprieta), proprieta), nullptr));
+    if (!a) return {};
+    const Risposta<xcb_get_property_reply_t> p(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, radice, a->atom, XCB_ATOM_WINDOW, 0, quante), nullptr));
+    if (!p) return {};
+    const auto* f = static_cast<const xcb_window_t*>(xcb_get_property_value(p.get()));
+    return std::vector<xcb_window_t>(f, f + p->value_len);
 }
 
 xcb_window_t VistaX::attiva() {
-    const char nome[] = "_NET_ACTIVE_WINDOW";
-    auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof nome - 1, nome), nullptr);
-    auto* p = a ? xcb_get_property_reply(c, xcb_get_property(c, 0, radice, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr)
-                : nullptr;
-    const xcb_window_t f = p && p->value_len ? *static_cast<xcb_window_t*>(xcb_get_property_value(p)) : 0;
-    std::free(a);
-    std::free(p);
-    return f;
+    const auto f = finestreRadice("_NET_ACTIVE_WINDOW", 1);
+    return f.empty() ? 0 : f.front();
 }
 
 std::vector<xcb_keysym_t> VistaX::mappa() {
     const auto* s = xcb_get_setup(c);
-    auto* r = xcb_get_keyboard_mapping_reply(
-        c, xcb_get_keyboard_mapping(c, s->min_keycode, s->max_keycode - s->min_keycode + 1), nullptr);
-    std::vector<xcb_keysym_t> simboli;
-    if (r) {
-        const auto* k = xcb_get_keyboard_mapping_keysyms(r);
-        simboli.assign(k, k + xcb_get_keyboard_mapping_keysyms_length(r));
-    }
-    std::free(r);
-    return simboli;
+    const Risposta<xcb_get_keyboard_mapping_reply_t> r(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, s->min_keycode, s->max_keycode - s->min_keycode + 1), nullptr));
+    if (!r) return {};
+    const auto* k = xcb_get_keyboard_mapping_keysyms(r.get());
+    return std::vector<xcb_keysym_t>(k, k + xcb_get_keyboard_mapping_keysyms_length(r.get()));
 }
 
 }  // namespace controllo::prova

@@ -3,8 +3,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +89,13 @@ private:
 // Waits up to `limite` for the condition, checking every 10 ms.
 bool attendi(const std::function<bool()>& condizione, std::chrono::milliseconds limite = std::chrono::seconds(5));
 
+// An XCB reply, freed however the test helper ends.
+struct LiberaRisposta {
+    void operator()(void* r) const { std::free(r); }
+};
+template <typename T>
+using Risposta = std::unique_ptr<T, LiberaRisposta>;
+
 // An independent look at the server from the test's own connection.
 struct VistaX {
     explicit VistaX(const std::string& display);
@@ -98,6 +107,8 @@ struct VistaX {
     Rettangolo area(xcb_window_t finestra);
     xcb_window_t attiva();
     std::vector<xcb_keysym_t> mappa();
+    // The windows a root property lists (at most `quante`), empty when it is not set.
+    std::vector<xcb_window_t> finestreRadice(const char* proprieta, std::uint32_t quante = 1024);
 };
 
 }  // namespace controllo::prova
