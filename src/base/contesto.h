@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/piattaforma.h"
 
 namespace controllo {
+
+class BancoCattura;
 
 // Key name to virtual key code.
 using TabellaTasti = std::map<std::string, std::uint16_t, std::less<>>;
@@ -21,6 +24,8 @@ struct Contesto {
     std::int32_t genitore = -1;
     double ultimoInputSintetico = 0;
     TabellaTasti tasti;
+    // Buffers the capture keeps from one request to the next, made at the first capture.
+    std::shared_ptr<BancoCattura> bancoCattura;
 };
 
 }  // namespace controllo

@@ -1,5 +1,7 @@
 #include "capture/composita.h"
 
+#include <cstring>
+
 #include "base/errore.h"
 #include "base/geometria.h"
 #include "capture/singola.h"
@@ -33,11 +35,14 @@ void disegnaIn(cairo_t* cr, const Immagine& immagine, const Rettangolo& dove) {
 
 }  // namespace
 
-Immagine composita(Piattaforma& piattaforma, const std::vector<FinestraGrezza>& elementi, const Rettangolo& area) {
+Immagine composita(Piattaforma& piattaforma, const std::vector<FinestraGrezza>& elementi, const Rettangolo& area,
+                   BancoCattura& banco) {
     if (elementi.size() == 1) return catturaSingola(piattaforma, elementi.front());
     const int altezzaTela = latoPixel(altezza(area));
-    Superficie tela = nuovaTela(latoPixel(larghezza(area)), altezzaTela);
-    if (!tela) throw Errore{"schermo", "Non riesco a comporre la schermata delle finestre."};
+    const auto pixel = banco.tela(latoPixel(larghezza(area)), altezzaTela);
+    if (!pixel) throw Errore{"schermo", "Non riesco a comporre la schermata delle finestre."};
+    std::memset(const_cast<std::uint8_t*>(pixel->pixel.get()), 0, std::size_t(pixel->passo) * pixel->altezza);
+    Superficie tela = superficieDi(*pixel);
     const bool screenCaptureKit = piattaforma.versioneAlmeno(14, 0, 0);
     {
         Pennello cr(cairo_create(tela.get()));
@@ -49,7 +54,13 @@ Immagine composita(Piattaforma& piattaforma, const std::vector<FinestraGrezza>& 
     }
     if (cairo_surface_status(tela.get()) != CAIRO_STATUS_SUCCESS)
         throw Errore{"schermo", "La schermata composta non è disponibile."};
-    return immagineDi(std::move(tela));
+    cairo_surface_flush(tela.get());
+    return *pixel;
+}
+
+Immagine composita(Piattaforma& piattaforma, const std::vector<FinestraGrezza>& elementi, const Rettangolo& area) {
+    BancoCattura banco;
+    return composita(piattaforma, elementi, area, banco);
 }
 
 }  // namespace controllo

@@ -1,13 +1,11 @@
 #include "capture/jpeg.h"
 
-#include <turbojpeg.h>
-
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <numbers>
 
 #include "base/errore.h"
+#include "capture/riduzione.h"
 #include "capture/tela.h"
 
 namespace controllo {
@@ -59,19 +57,15 @@ void disegnaAnello(cairo_t* cr, const Anello& a) {
     cairo_new_path(cr);
 }
 
-// The canvas is born transparent, so painting the picture with SOURCE gives what
-// source-over would, without blending.
-void disegnaScalata(cairo_t* cr, const Immagine& immagine, int larghezza, int altezza) {
-    Superficie sorgente = superficieDi(immagine);
-    cairo_save(cr);
-    cairo_scale(cr, static_cast<double>(larghezza) / immagine.larghezza,
-                static_cast<double>(altezza) / immagine.altezza);
-    cairo_set_source_surface(cr, sorgente.get(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_restore(cr);
+void disegnaSegno(const Immagine& tela, Punto segno) {
+    const Anello anello = anelloPer(segno, tela.larghezza, tela.altezza);
+    if (!tocca(anello, tela.larghezza, tela.altezza)) return;
+    Superficie superficie = superficieDi(tela);
+    {
+        Pennello cr(cairo_create(superficie.get()));
+        disegnaAnello(cr.get(), anello);
+    }
+    cairo_surface_flush(superficie.get());
 }
 
 }  // namespace
@@ -83,19 +77,22 @@ std::pair<int, int> dimensioneUscita(int larghezza, int altezza) {
     return {latoPixel(w0 * s), latoPixel(h0 * s)};
 }
 
-Immagine telaJpeg(const Immagine& immagine, std::optional<Punto> segno) {
+Immagine telaJpeg(const Immagine& immagine, std::optional<Punto> segno, BancoCattura& banco) {
     const auto [larghezza, altezza] = dimensioneUscita(immagine.larghezza, immagine.altezza);
-    Superficie tela = nuovaTela(larghezza, altezza);
+    const bool stessa = larghezza == immagine.larghezza && altezza == immagine.altezza;
+    if (stessa && !segno) return immagine;
+    auto tela = banco.tela(larghezza, altezza);
     if (!tela) throw Errore{"schermo", "Non riesco a preparare la schermata."};
-    {
-        Pennello cr(cairo_create(tela.get()));
-        disegnaScalata(cr.get(), immagine, larghezza, altezza);
-        if (segno) {
-            const Anello anello = anelloPer(*segno, larghezza, altezza);
-            if (tocca(anello, larghezza, altezza)) disegnaAnello(cr.get(), anello);
-        }
-    }
-    return immagineDi(std::move(tela));
+    auto* pixel = const_cast<std::uint8_t*>(tela->pixel.get());
+    if (stessa) copia(immagine, pixel, tela->passo);
+    else riduci(immagine, pixel, tela->passo, larghezza, altezza, banco.riga());
+    if (segno) disegnaSegno(*tela, *segno);
+    return *tela;
+}
+
+Immagine telaJpeg(const Immagine& immagine, std::optional<Punto> segno) {
+    BancoCattura banco;
+    return telaJpeg(immagine, segno, banco);
 }
 
 Jpeg codificaEntroLimite(const Immagine& tela, const Codificatore& codifica) {
@@ -107,22 +104,18 @@ Jpeg codificaEntroLimite(const Immagine& tela, const Codificatore& codifica) {
 }
 
 Jpeg jpeg(const Immagine& immagine, std::optional<Punto> segno, const Codificatore& codifica) {
-    return codificaEntroLimite(telaJpeg(immagine, segno), codifica);
+    BancoCattura banco;
+    return codificaEntroLimite(telaJpeg(immagine, segno, banco), codifica);
+}
+
+Jpeg jpeg(const Immagine& immagine, std::optional<Punto> segno, BancoCattura& banco) {
+    return codificaEntroLimite(telaJpeg(immagine, segno, banco),
+                               [&banco](const Immagine& tela, int qualita) { return banco.codifica(tela, qualita); });
 }
 
 std::optional<BytesJpeg> codificaTurboJpeg(const Immagine& tela, int qualita) {
-    tjhandle compressore = tjInitCompress();
-    if (!compressore) return std::nullopt;
-    const int formato = std::endian::native == std::endian::little ? TJPF_BGRX : TJPF_XRGB;
-    unsigned char* uscita = nullptr;
-    unsigned long dimensione = 0;
-    std::optional<BytesJpeg> dati;
-    if (tjCompress2(compressore, tela.pixel.get(), tela.larghezza, tela.passo, tela.altezza, formato, &uscita,
-                    &dimensione, TJSAMP_420, qualita, 0) == 0)
-        dati.emplace(uscita, uscita + dimensione);
-    tjFree(uscita);
-    tjDestroy(compressore);
-    return dati;
+    BancoCattura banco;
+    return banco.codifica(tela, qualita);
 }
 
 }  // namespace controllo

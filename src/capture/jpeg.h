@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "capture/banco.h"
 #include "platform/piattaforma.h"
 
 namespace controllo {
@@ -15,8 +16,6 @@ struct Jpeg {
     std::int64_t larghezza = 0;
     std::int64_t altezza = 0;
 };
-
-using BytesJpeg = std::vector<std::uint8_t>;
 
 // Encodes a canvas at a JPEG quality from 1 to 100; nothing when the encoder fails.
 using Codificatore = std::function<std::optional<BytesJpeg>(const Immagine& tela, int qualita)>;
@@ -31,13 +30,16 @@ std::optional<BytesJpeg> codificaTurboJpeg(const Immagine& tela, int qualita);
 // Fits a picture into 1440 × 1200 pixels, never enlarging it.
 std::pair<int, int> dimensioneUscita(int larghezza, int altezza);
 
-// The picture scaled onto a canvas of the output size, with the marker ring at `segno`
-// (thousandths of the width from the left and of the height from the top) when given.
+// The picture reduced by area averaging onto a canvas of the output size, with the marker
+// ring at `segno` (thousandths of the width from the left and of the height from the top)
+// when given. A picture that needs neither comes back as it is.
+Immagine telaJpeg(const Immagine& immagine, std::optional<Punto> segno, BancoCattura& banco);
 Immagine telaJpeg(const Immagine& immagine, std::optional<Punto> segno);
 
 // The quality ladder: the first encoding within the byte budget.
 Jpeg codificaEntroLimite(const Immagine& tela, const Codificatore& codifica);
 
 Jpeg jpeg(const Immagine& immagine, std::optional<Punto> segno, const Codificatore& codifica = codificaTurboJpeg);
+Jpeg jpeg(const Immagine& immagine, std::optional<Punto> segno, BancoCattura& banco);
 
 }  // namespace controllo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/piattaforma.h"
+
+namespace controllo {
+
+using BytesJpeg = std::vector<std::uint8_t>;
+
+// What one capture leaves for the next: canvases, the scaler's working row and the JPEG
+// encoder with its output buffer. Reusing them spares the allocation, the zeroing and the
+// page faults of several megabytes per capture. One per process, kept in the Contesto.
+class BancoCattura {
+public:
+    BancoCattura();
+    ~BancoCattura();
+    BancoCattura(const BancoCattura&) = delete;
+    BancoCattura& operator=(const BancoCattura&) = delete;
+
+    // A canvas (ARGB32, rows of 4 × larghezza bytes) that no picture handed out still uses,
+    // with whatever pixels it last held; nothing for a size no canvas can have.
+    std::optional<Immagine> tela(int larghezza, int altezza);
+
+    std::vector<std::uint32_t>& riga() { return riga_; }
+
+    // TurboJPEG, 4:2:0, through the one handle; nothing when the encoder fails.
+    std::optional<BytesJpeg> codifica(const Immagine& tela, int qualita);
+
+private:
+    struct Pixel {
+        std::unique_ptr<std::uint8_t[]> dati;
+        std::size_t dimensione = 0;
+    };
+    std::vector<std::shared_ptr<Pixel>> tele_;
+    std::vector<std::uint32_t> riga_;
+    void* compressore_ = nullptr;
+    unsigned char* uscita_ = nullptr;
+    unsigned long capienza_ = 0;
+};
+
+}  // namespace controllo
