@@ -4,6 +4,7 @@
 #include <sys/shm.h>
 
 #include <thread>
+#include <vector>
 
 #include <xcb/composite.h>
 #include <xcb/shm.h>
@@ -57,6 +58,43 @@ bool pixelDiretti(Connessione& x, std::uint8_t profondita) {
     return false;
 }
 
+struct Riquadro {
+    int x0, y0, x1, y1;
+    bool tocca(const Riquadro& r) const { return x0 < r.x1 && r.x0 < x1 && y0 < r.y1 && r.y0 < y1; }
+};
+
+// The viewable children of the root that another one overlaps or that reach outside the
+// screen: what the server cannot copy into their pixmaps when it redirects them.
+std::set<xcb_window_t> coperte(Connessione& x) {
+    const Risposta<xcb_query_tree_reply_t> albero(xcb_query_tree_reply(x.c, xcb_query_tree(x.c, x.radice), nullptr));
+    if (!albero) return {};
+    const auto* figli = xcb_query_tree_children(albero.get());
+    const int n = xcb_query_tree_children_length(albero.get());
+    std::vector<xcb_get_window_attributes_cookie_t> attributi;
+    std::vector<xcb_get_geometry_cookie_t> geometrie;
+    for (int i = 0; i < n; ++i) {
+        attributi.push_back(xcb_get_window_attributes(x.c, figli[i]));
+        geometrie.push_back(xcb_get_geometry(x.c, figli[i]));
+    }
+    std::vector<std::pair<xcb_window_t, Riquadro>> visibili;   // bottom to top
+    for (int i = 0; i < n; ++i) {
+        const Risposta<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(x.c, attributi[i], nullptr));
+        const Risposta<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(x.c, geometrie[i], nullptr));
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+        const int lato = 2 * g->border_width;
+        visibili.emplace_back(figli[i], Riquadro{g->x, g->y, g->x + g->width + lato, g->y + g->height + lato});
+    }
+    const Riquadro schermo{0, 0, x.schermo->width_in_pixels, x.schermo->height_in_pixels};
+    std::set<xcb_window_t> esito;
+    for (std::size_t i = 0; i < visibili.size(); ++i) {
+        const Riquadro& r = visibili[i].second;
+        bool coperta = r.x0 < 0 || r.y0 < 0 || r.x1 > schermo.x1 || r.y1 > schermo.y1;
+        for (std::size_t j = i + 1; j < visibili.size() && !coperta; ++j) coperta = r.tocca(visibili[j].second);
+        if (coperta) esito.insert(visibili[i].first);
+    }
+    return esito;
+}
+
 }  // namespace
 
 SegmentoShm::~SegmentoShm() {
@@ -68,6 +106,7 @@ void Catturatore::prepara(Connessione& x) {
     const Risposta<xcb_get_selection_owner_reply_t> gestore(xcb_get_selection_owner_reply(
         x.c, xcb_get_selection_owner(x.c, x.atomi.gestoreComposizione), nullptr));
     if (gestore && gestore->owner != XCB_WINDOW_NONE) return;
+    coperte_ = coperte(x);
     xcb_composite_redirect_subwindows(x.c, x.radice, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     xcb_flush(x.c);
     reindirizzato_ = Orologio::now();
@@ -100,7 +139,8 @@ std::shared_ptr<SegmentoShm> Catturatore::segmento(Connessione& x, std::size_t d
     return s;
 }
 
-std::optional<Immagine> Catturatore::leggiShm(Connessione& x, xcb_drawable_t sorgente, int sx, int sy, int l, int a) {
+std::optional<Immagine> Catturatore::leggiShm(Connessione& x, xcb_drawable_t sorgente, int sx, int sy, int l, int a,
+                                             std::uint8_t* profondita) {
     const std::size_t dimensione = std::size_t(l) * std::size_t(a) * 4;
     auto s = segmento(x, dimensione);
     if (!s) {
@@ -114,11 +154,12 @@ std::optional<Immagine> Catturatore::leggiShm(Connessione& x, xcb_drawable_t sor
                           s->seg, 0),
         nullptr));
     if (!r) return std::nullopt;
+    *profondita = r->depth;
     return Immagine{l, a, l * 4, true, std::shared_ptr<const std::uint8_t>(s, s->indirizzo)};
 }
 
 std::optional<Immagine> Catturatore::leggiDiretto(Connessione& x, xcb_drawable_t sorgente, int sx, int sy, int l,
-                                                  int a) {
+                                                  int a, std::uint8_t* profondita) {
     std::shared_ptr<xcb_get_image_reply_t> r(
         xcb_get_image_reply(x.c,
                             xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, sorgente, static_cast<std::int16_t>(sx),
@@ -127,15 +168,40 @@ std::optional<Immagine> Catturatore::leggiDiretto(Connessione& x, xcb_drawable_t
                             nullptr),
         std::free);
     if (!r || xcb_get_image_data_length(r.get()) < l * a * 4) return std::nullopt;
+    *profondita = r->depth;
     return Immagine{l, a, l * 4, true, std::shared_ptr<const std::uint8_t>(r, xcb_get_image_data(r.get()))};
 }
 
-std::optional<Immagine> Catturatore::cattura(Connessione& x, xcb_window_t finestra) {
-    if (!x.estensioni.composite) return std::nullopt;
-    if (reindirizzato_ && Orologio::now() - *reindirizzato_ < ridisegno)
-        std::this_thread::sleep_for(ridisegno - (Orologio::now() - *reindirizzato_));
+// Only what was covered or off screen at the redirection is drawn again by its program.
+void Catturatore::attendiRidisegno(xcb_window_t cornice) {
+    if (!reindirizzato_ || (cornice != XCB_WINDOW_NONE && !coperte_.count(cornice))) return;
+    const auto passato = Orologio::now() - *reindirizzato_;
+    if (passato < ridisegno) std::this_thread::sleep_for(ridisegno - passato);
+    else reindirizzato_.reset();
+}
+
+// The client window read where it is, inside its frame's pixmap, with its geometry asked in
+// the same round trip: a window resized since the mirror last saw it is read the long way.
+std::optional<Immagine> Catturatore::catturaNota(Connessione& x, const FinestraX& nota) {
+    const int l = static_cast<int>(nota.area.larghezza);
+    const int a = static_cast<int>(nota.area.altezza);
+    if (l <= 0 || a <= 0 || l > 32767 || a > 32767) return std::nullopt;
+    attendiRidisegno(nota.cornice);
+    const auto geometria = xcb_get_geometry(x.c, nota.id);
+    std::uint8_t profondita = 0;
+    std::optional<Immagine> immagine;
+    if (x.estensioni.shm && shmUsabile_) immagine = leggiShm(x, nota.id, 0, 0, l, a, &profondita);
+    else immagine = leggiDiretto(x, nota.id, 0, 0, l, a, &profondita);
+    const Risposta<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(x.c, geometria, nullptr));
+    if (!immagine || !g || g->width != l || g->height != a || !pixelDiretti(x, profondita)) return std::nullopt;
+    immagine->alfa = profondita == 32;
+    return immagine;
+}
+
+std::optional<Immagine> Catturatore::catturaCornice(Connessione& x, xcb_window_t finestra) {
     const auto o = origine(x, finestra);
     if (!o || !pixelDiretti(x, o->profondita)) return std::nullopt;
+    attendiRidisegno(o->cornice);
     const int l = std::min(o->larghezza, o->larghezzaPixmap - o->x);
     const int a = std::min(o->altezza, o->altezzaPixmap - o->y);
     if (l <= 0 || a <= 0) return std::nullopt;
@@ -144,11 +210,19 @@ std::optional<Immagine> Catturatore::cattura(Connessione& x, xcb_window_t finest
         xcb_request_check(x.c, xcb_composite_name_window_pixmap_checked(x.c, o->cornice, pixmap)));
     if (errore) return std::nullopt;
     std::optional<Immagine> immagine;
-    if (x.estensioni.shm && shmUsabile_) immagine = leggiShm(x, pixmap, o->x, o->y, l, a);
-    if (!immagine) immagine = leggiDiretto(x, pixmap, o->x, o->y, l, a);
+    std::uint8_t profondita = 0;
+    if (x.estensioni.shm && shmUsabile_) immagine = leggiShm(x, pixmap, o->x, o->y, l, a, &profondita);
+    if (!immagine) immagine = leggiDiretto(x, pixmap, o->x, o->y, l, a, &profondita);
     xcb_free_pixmap(x.c, pixmap);
     if (immagine) immagine->alfa = o->profondita == 32;
     return immagine;
+}
+
+std::optional<Immagine> Catturatore::cattura(Connessione& x, xcb_window_t finestra, const FinestraX* nota) {
+    if (!x.estensioni.composite) return std::nullopt;
+    if (nota && nota->visibile)
+        if (auto immagine = catturaNota(x, *nota)) return immagine;
+    return catturaCornice(x, finestra);
 }
 
 }  // namespace controllo::x11

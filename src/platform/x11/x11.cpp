@@ -214,7 +214,7 @@ std::optional<Valore> PiattaformaX11::elencoFinestre() {
 }
 
 std::optional<Immagine> PiattaformaX11::immagineFinestra(std::uint32_t finestra) {
-    return catturatore_.cattura(*x_, finestra);
+    return catturatore_.cattura(*x_, finestra, nelloSpecchio(finestra));
 }
 
 void PiattaformaX11::contenutoCondivisibile(CompletamentoContenuto fatto) { fatto(std::nullopt, std::nullopt); }
