@@ -1,6 +1,10 @@
 // A small X client for the backend's tests: it shows a window of one colour (and, when
 // asked, a modal dialog over it) and writes every button and key it receives as a JSON line.
 // With --persona it instead plays the person: one pointer motion or one key press by XTest.
+// With --esegui PROGRAM it becomes that program on SIGUSR1, keeping its connection and so
+// its windows, as a process that execs another program does.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +27,7 @@ struct Opzioni {
     std::string registro;
     bool dialogo = false;
     std::string persona;
+    std::string esegui;
 };
 
 xcb_connection_t* c = nullptr;
@@ -125,6 +130,16 @@ void dipingi(xcb_window_t f, std::uint32_t colore, int l, int a) {
     xcb_free_gc(c, gc);
 }
 
+char* daEseguire[] = {nullptr, const_cast<char*>("600"), nullptr};
+
+void esegui(int) { ::execv(daEseguire[0], daEseguire); }
+
+void preparaEsecuzione(const std::string& programma) {
+    daEseguire[0] = ::strdup(programma.c_str());
+    ::fcntl(xcb_get_file_descriptor(c), F_SETFD, 0);
+    ::signal(SIGUSR1, esegui);
+}
+
 int persona(const Opzioni& o) {
     if (o.persona == "muovi") {
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, schermo->root, o.x, o.y, 0);
@@ -150,6 +165,7 @@ Opzioni opzioni(int argc, char** argv) {
         else if (a == "--colore") o.colore = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 16));
         else if (a == "--registro") o.registro = v;
         else if (a == "--persona") o.persona = v;
+        else if (a == "--esegui") o.esegui = v;
         ++i;
     }
     return o;
@@ -197,6 +213,7 @@ int main(int argc, char** argv) {
     if (!o.registro.empty()) registro = std::fopen(o.registro.c_str(), "a");
     if (!registro) return 1;
     leggiMappa();
+    if (!o.esegui.empty()) preparaEsecuzione(o.esegui);
     std::map<xcb_window_t, std::string> nomi;
     const auto principale = finestra(o, o.titolo, o.x, o.y, o.larghezza, o.altezza, 0);
     nomi[principale] = "principale";

@@ -1,5 +1,9 @@
 #include "platform/x11/processi.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -16,8 +20,13 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string contenuto(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string testo;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return testo;
+    char blocco[4096];
+    for (ssize_t n; (n = ::read(fd, blocco, sizeof blocco)) > 0;) testo.append(blocco, static_cast<std::size_t>(n));
+    ::close(fd);
+    return testo;
 }
 
 std::vector<std::string> divisoDaZeri(const std::string& testo) {
@@ -97,6 +106,51 @@ std::optional<Processo> processo(std::int32_t pid, const fs::path& proc) {
     if (!p.nome.empty() && p.nome.back() == '\n') p.nome.pop_back();
     p.avvio = inizioDa(contenuto(cartella / "stat"));
     return p;
+}
+
+RegistroProcessi::RegistroProcessi(fs::path proc) : proc_(std::move(proc)) {}
+
+std::optional<Impronta> RegistroProcessi::impronta(std::int32_t pid, bool interprete, bool conAvvio) const {
+    const fs::path cartella = proc_ / std::to_string(pid);
+    struct stat eseguibile {};
+    if (::stat((cartella / "exe").c_str(), &eseguibile) != 0) return std::nullopt;
+    Impronta i{0, eseguibile.st_dev, eseguibile.st_ino, {}};
+    if (conAvvio) i.avvio = inizioDa(contenuto(cartella / "stat"));
+    if (interprete) i.argomenti = contenuto(cartella / "cmdline");
+    return i;
+}
+
+std::optional<Processo> RegistroProcessi::processo(std::int32_t pid) {
+    if (pid <= 0) return std::nullopt;
+    const auto noto = voci_.find(pid);
+    if (noto != voci_.end()) {
+        const auto ora = impronta(pid, noto->second.interprete, true);
+        if (ora && *ora == noto->second.impronta) return noto->second.processo;
+        voci_.erase(noto);
+    }
+    // The fingerprint comes first: a process that changes while it is read is read again next time.
+    auto prima = impronta(pid, true, true);
+    auto p = x11::processo(pid, proc_);
+    if (!p) return std::nullopt;
+    const bool interprete = x11::interprete(p->eseguibile);
+    if (!prima || prima->avvio != p->avvio) return p;
+    if (!interprete) prima->argomenti.clear();
+    voci_[pid] = Voce{std::move(*prima), *p, interprete};
+    return p;
+}
+
+bool RegistroProcessi::invariati() {
+    for (const auto& [pid, voce] : voci_) {
+        auto ora = impronta(pid, voce.interprete, false);
+        if (!ora) return false;
+        ora->avvio = voce.impronta.avvio;
+        if (*ora != voce.impronta) return false;
+    }
+    return true;
+}
+
+void RegistroProcessi::tieni(const std::set<std::int32_t>& pid) {
+    std::erase_if(voci_, [&](const auto& voce) { return !pid.count(voce.first); });
 }
 
 std::map<std::string, std::string> leggiVoceDesktop(const fs::path& file) {
@@ -197,7 +251,7 @@ std::optional<std::string> VociDesktop::nome(const std::string& classe, const Pr
     return std::nullopt;
 }
 
-std::vector<Applicazione> applicazioniDa(const Scansione& scansione, VociDesktop& voci) {
+std::vector<Applicazione> applicazioniDa(const Scansione& scansione, VociDesktop& voci, RegistroProcessi& processi) {
     struct Proprietario {
         bool gestita = false;
         std::string classe;
@@ -210,8 +264,10 @@ std::vector<Applicazione> applicazioniDa(const Scansione& scansione, VociDesktop
         if (p.classe.empty()) p.classe = f.classe;
     }
     std::vector<std::pair<Processo, Applicazione>> elenco;
+    std::set<std::int32_t> presenti;
     for (const auto& [pid, proprietario] : proprietari) {
-        auto p = processo(pid);
+        presenti.insert(pid);
+        auto p = processi.processo(pid);
         if (!p) continue;
         Applicazione a{.pid = pid, .eseguibile = p->programma};
         a.nomeLocalizzato = voci.nome(proprietario.classe, *p);
@@ -225,6 +281,7 @@ std::vector<Applicazione> applicazioniDa(const Scansione& scansione, VociDesktop
     std::stable_sort(elenco.begin(), elenco.end(), [](const auto& a, const auto& b) {
         return a.first.avvio != b.first.avvio ? a.first.avvio < b.first.avvio : a.first.pid < b.first.pid;
     });
+    processi.tieni(presenti);
     std::vector<Applicazione> esito;
     for (auto& [p, a] : elenco) esito.push_back(std::move(a));
     return esito;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,40 @@ struct Processo {
 };
 
 std::optional<Processo> processo(std::int32_t pid, const std::filesystem::path& proc = "/proc");
+
+// What changes when a pid comes to stand for another program: the start time (a pid used
+// again) and the executable's file (an exec); for a script interpreter also the command line.
+struct Impronta {
+    std::uint64_t avvio = 0;
+    std::uint64_t dispositivo = 0;
+    std::uint64_t inode = 0;
+    std::string argomenti;
+    bool operator==(const Impronta&) const = default;
+};
+
+// The processes that own windows, read whole from /proc once and again only when their
+// fingerprint changes.
+class RegistroProcessi {
+public:
+    explicit RegistroProcessi(std::filesystem::path proc = "/proc");
+
+    std::optional<Processo> processo(std::int32_t pid);
+    // Whether none of the processes read so far has exec'd another program since: one stat
+    // a process, without the start time (a pid used again comes with new windows).
+    bool invariati();
+    // Forgets the processes not among these.
+    void tieni(const std::set<std::int32_t>& pid);
+
+private:
+    struct Voce {
+        Impronta impronta;
+        Processo processo;
+        bool interprete = false;
+    };
+    std::optional<Impronta> impronta(std::int32_t pid, bool interprete, bool conAvvio) const;
+    std::filesystem::path proc_;
+    std::map<std::int32_t, Voce> voci_;
+};
 
 // The script a command line runs when the executable is a known interpreter.
 std::optional<std::string> scriptDi(const std::string& eseguibile, const std::vector<std::string>& argomenti,
@@ -57,6 +92,6 @@ std::vector<std::string> argomentiExec(const std::string& exec);
 constexpr const char* identificatorePortale = "org.freedesktop.impl.portal.FileChooser";
 
 // The workspace as the windows reveal it: every process with a window, in order of start.
-std::vector<Applicazione> applicazioniDa(const Scansione& scansione, VociDesktop& voci);
+std::vector<Applicazione> applicazioniDa(const Scansione& scansione, VociDesktop& voci, RegistroProcessi& processi);
 
 }  // namespace controllo::x11

@@ -71,17 +71,18 @@ std::string PiattaformaX11::messaggioSchermo() const {
 // several times, and nothing a person or a program does lands in between.
 void PiattaformaX11::raccogliEventi() {
     const auto ora = Orologio::now();
-    if (!ultimaSincronia_ || ora - *ultimaSincronia_ > freschezza) {
-        x_->sincronizza();
-        ultimaSincronia_ = ora;
-    }
+    if (ultimaSincronia_ && ora - *ultimaSincronia_ <= freschezza) return;
+    x_->sincronizza();
+    ultimaSincronia_ = ora;
     smaltisciEventi();
+    if (spazio_ && !processi_.invariati()) spazio_.reset();
 }
 
-// True when some change of the windows came.
+// True when some change of the windows came. Called after a round trip, which brought every
+// event sent before it: the queue is read without touching the socket.
 bool PiattaformaX11::smaltisciEventi() {
     bool cambiate = false;
-    while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(x_->c)}) {
+    while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_queued_event(x_->c)}) {
         switch (e->response_type & 0x7f) {
             case XCB_MAPPING_NOTIFY: mappa_.reset(); break;
             case 0: break;
@@ -95,9 +96,15 @@ bool PiattaformaX11::smaltisciEventi() {
     return cambiate;
 }
 
+void PiattaformaX11::rileggi() {
+    scansione_ = scansiona(*x_);
+    indice_.clear();
+    for (std::size_t i = 0; i < scansione_->finestre.size(); ++i) indice_.emplace(scansione_->finestre[i].id, i);
+}
+
 const Scansione& PiattaformaX11::specchio() {
     raccogliEventi();
-    if (!scansione_) scansione_ = scansiona(*x_);
+    if (!scansione_) rileggi();
     else if (verifica_) verificaSpecchio();
     return *scansione_;
 }
@@ -112,7 +119,7 @@ void PiattaformaX11::verificaSpecchio() {
         x_->sincronizza();
         ultimaSincronia_ = Orologio::now();
         if (smaltisciEventi()) {
-            scansione_ = scansiona(*x_);
+            rileggi();
             continue;
         }
         if (const auto d = differenza(*scansione_, fresca)) throw std::runtime_error(erroreSpecchio + *d);
@@ -121,9 +128,9 @@ void PiattaformaX11::verificaSpecchio() {
 }
 
 const FinestraX* PiattaformaX11::nelloSpecchio(xcb_window_t finestra) {
-    for (const auto& f : specchio().finestre)
-        if (f.id == finestra) return &f;
-    return nullptr;
+    const auto& s = specchio();
+    const auto i = indice_.find(finestra);
+    return i == indice_.end() ? nullptr : &s.finestre[i->second];
 }
 
 std::int32_t PiattaformaX11::proprietario(xcb_window_t finestra) {
@@ -133,7 +140,7 @@ std::int32_t PiattaformaX11::proprietario(xcb_window_t finestra) {
 
 const std::vector<Applicazione>& PiattaformaX11::spazio() {
     const auto& s = specchio();
-    if (!spazio_) spazio_ = applicazioniDa(s, voci_);
+    if (!spazio_) spazio_ = applicazioniDa(s, voci_, processi_);
     return *spazio_;
 }
 
@@ -207,7 +214,7 @@ std::optional<Valore> PiattaformaX11::elencoFinestre() {
         if (!f.visibile || f.tipo == TipoFinestra::desktop || f.pid <= 0 || !sulloSchermo(*x_, f.area)) continue;
         std::string proprietario = f.classe;
         if (proprietario.empty())
-            if (const auto p = processo(f.pid)) proprietario = p->nome;
+            if (const auto p = processi_.processo(f.pid)) proprietario = p->nome;
         elenco.push_back(dizionario(f, proprietario));
     }
     return elenco;

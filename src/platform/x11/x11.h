@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sistema.h"
@@ -80,12 +81,14 @@ private:
 
     // The backend mirrors the windows: it watches the root's children and properties and
     // every window it has read, and reads again after any change. Each call first makes sure
-    // the server has sent every change so far (a round trip); keymap changes renew the key
-    // table the same way.
+    // the server has sent every change so far (a round trip, at most every 2 ms); keymap
+    // changes renew the key table the same way. An exec makes no X event: the owners'
+    // executables are looked at with every round trip.
     // Invariant: after the round trip that precedes an answer, the mirror equals what a
     // fresh reading of the server would give (`verificaSpecchio` checks it in tests).
     void raccogliEventi();
     bool smaltisciEventi();
+    void rileggi();
     const Scansione& specchio();
     void verificaSpecchio();
     const FinestraX* nelloSpecchio(xcb_window_t finestra);
@@ -109,7 +112,9 @@ private:
     std::unique_ptr<Connessione> x_;
     std::unique_ptr<Connessione> verifica_;   // only with OpzioniX11::verificaSpecchio
     VociDesktop voci_;
+    RegistroProcessi processi_;
     std::optional<Scansione> scansione_;
+    std::unordered_map<xcb_window_t, std::size_t> indice_;   // window id to its place in the mirror
     std::optional<Orologio::time_point> ultimaSincronia_;
     std::optional<std::vector<Applicazione>> spazio_;
     std::optional<MappaTasti> mappa_;
