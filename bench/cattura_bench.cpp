@@ -1,9 +1,14 @@
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
 
 #include <chrono>
+#include <string>
 
+#include "capture/banco.h"
+#include "capture/base64.h"
 #include "capture/jpeg.h"
 #include "platform/simulata/desktop.h"
+#include "platform/simulata/scenario.h"
 #include "protocol/avvio.h"
 #include "protocol/ciclo.h"
 
@@ -22,40 +27,48 @@ using Orologio = std::chrono::steady_clock;
 
 double secondi(Orologio::time_point da, Orologio::time_point a) { return std::chrono::duration<double>(a - da).count(); }
 
-// Each iteration times the whole operation and then, on the same picture, the two steps
-// no capture can avoid: scaling onto the output canvas and encoding it. Interleaving them
-// keeps the ratio fair on a machine whose load changes during the run.
+// Each iteration times the whole operation and then what no capture can avoid: encoding the
+// output picture (`uscita`, already scaled) with a warm encoder and writing it as Base64.
+// Interleaving them keeps the ratio fair on a machine whose load changes during the run.
 template <class F>
-void confronta(benchmark::State& stato, const Immagine& figura, F&& intera) {
-    double totale = 0, scala = 0, codifica = 0;
+void confronta(benchmark::State& stato, const Immagine& uscita, F&& intera) {
+    BancoCattura pavimento;
+    double totale = 0, minimo = 0;
     for (auto _ : stato) {
         const auto t0 = Orologio::now();
         intera();
         const auto t1 = Orologio::now();
         stato.PauseTiming();
         const auto t2 = Orologio::now();
-        const Immagine tela = telaJpeg(figura, std::nullopt);
+        benchmark::DoNotOptimize(base64(*pavimento.codifica(uscita, qualitaJpeg[0])));
         const auto t3 = Orologio::now();
-        benchmark::DoNotOptimize(codificaTurboJpeg(tela, qualitaJpeg[0]));
-        const auto t4 = Orologio::now();
         stato.ResumeTiming();
         totale += secondi(t0, t1);
-        scala += secondi(t2, t3);
-        codifica += secondi(t3, t4);
+        minimo += secondi(t2, t3);
     }
     const double n = static_cast<double>(stato.iterations());
-    stato.counters["scala_ms"] = scala / n * 1e3;
-    stato.counters["codifica_ms"] = codifica / n * 1e3;
-    stato.counters["rapporto"] = totale / (scala + codifica);
+    stato.counters["pavimento_ms"] = minimo / n * 1e3;
+    stato.counters["rapporto"] = totale / minimo;
 }
 
-void jpeg2880x1800(benchmark::State& stato) {
-    const Immagine figura = pagina(2880, 1800);
-    std::size_t byte = 0;
-    confronta(stato, figura, [&] { byte = jpeg(figura, Punto{500, 500}).dati.size(); });
-    stato.counters["byte"] = static_cast<double>(byte);
+// `jpeg` and Base64 of a text-like page: at 1440 × 900 nothing is scaled, the others are
+// reduced to fit 1440 × 1200 at 2/3, 3/4, 1/2 and 0.45.
+void jpegTesto(benchmark::State& stato) {
+    const Immagine figura = pagina(static_cast<int>(stato.range(0)), static_cast<int>(stato.range(1)));
+    BancoCattura banco;
+    const auto t0 = Orologio::now();
+    const Immagine uscita = telaJpeg(figura, std::nullopt, banco);
+    stato.counters["scala_ms"] = secondi(t0, Orologio::now()) * 1e3;
+    BancoCattura proprio;
+    confronta(stato, uscita, [&] { benchmark::DoNotOptimize(base64(jpeg(figura, Punto{500, 500}, proprio).dati)); });
 }
-BENCHMARK(jpeg2880x1800)->Unit(benchmark::kMillisecond);
+BENCHMARK(jpegTesto)
+    ->Args({1440, 900})
+    ->Args({2160, 1350})
+    ->Args({1920, 1200})
+    ->Args({2880, 1800})
+    ->Args({3200, 2000})
+    ->Unit(benchmark::kMillisecond);
 
 simulata::Modello scrivaniaDiUnaFinestra() {
     simulata::Modello m;
@@ -94,6 +107,45 @@ void cattura1440x900(benchmark::State& stato) {
     stato.counters["risposta_byte"] = static_cast<double>(lunghezza);
 }
 BENCHMARK(cattura1440x900)->Arg(14)->Arg(13)->Unit(benchmark::kMillisecond);
+
+std::vector<std::uint8_t> daBase64(const std::string& testo) {
+    static const std::string alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<std::uint8_t> dati;
+    std::uint32_t accumulo = 0;
+    int bit = 0;
+    for (char ch : testo) {
+        const auto i = alfabeto.find(ch);
+        if (i == std::string::npos) continue;
+        accumulo = (accumulo << 6) | static_cast<std::uint32_t>(i);
+        if ((bit += 6) >= 8) dati.push_back(static_cast<std::uint8_t>(accumulo >> (bit -= 8)));
+    }
+    return dati;
+}
+
+// The reply's picture back as pixels, to encode the same content as the reply did.
+Immagine decodificata(const std::string& base64Jpeg) {
+    const auto jpeg = daBase64(base64Jpeg);
+    tjhandle d = tjInitDecompress();
+    int w = 0, h = 0, sotto = 0, spazio = 0;
+    tjDecompressHeader3(d, jpeg.data(), jpeg.size(), &w, &h, &sotto, &spazio);
+    auto* pixel = new std::uint8_t[std::size_t(w) * h * 4];
+    tjDecompress2(d, jpeg.data(), jpeg.size(), pixel, w, w * 4, h, TJPF_BGRX, 0);
+    tjDestroy(d);
+    return Immagine{w, h, w * 4, false, std::shared_ptr<const std::uint8_t>(pixel, std::default_delete<std::uint8_t[]>())};
+}
+
+// The example desktop's Editor: a window group composed onto one canvas.
+void catturaGruppoEditor(benchmark::State& stato) {
+    simulata::Desktop desktop(simulata::modelloDaFile(std::string(CONTROLLO_RADICE) + "/examples/scrivania.json"));
+    Contesto contesto = avvio(desktop, {"controllo"});
+    const std::string riga = R"({"richiesta":"b","comando":"cattura","programma":"mac:org.esempio.Editor",)"
+                             R"("consentiti":["mac:org.esempio.Editor"]})";
+    const Valore prima = Valore::parse(rispondi(contesto, riga));
+    if (!prima.value("ok", false)) return stato.SkipWithError(prima.dump().substr(0, 200).c_str());
+    const Immagine uscita = decodificata(prima["immagine"]);
+    confronta(stato, uscita, [&] { benchmark::DoNotOptimize(rispondi(contesto, riga)); });
+}
+BENCHMARK(catturaGruppoEditor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace controllo

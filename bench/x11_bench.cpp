@@ -1,17 +1,34 @@
-// The helper on a virtual X display against the usual X tools, side by side: "cattura" of one
-// window against maim writing a JPEG of it, and "finestre" with 40 windows against wmctrl -lpG.
-// Every request goes through the running helper's standard input and output, every tool run is a
-// whole process, as each is used.
+// The helper on a virtual X display, side by side with the floor of each job and the usual X
+// tools. "cattura" of a text-like window against the unavoidable work done in process and warm
+// (one MIT-SHM grab, encoding the output picture, Base64) and against maim | base64; "finestre"
+// against wmctrl -lpG, warm and right after a window changed; the first "cattura" of a helper
+// just started. Every request goes through the running helper's standard input and output,
+// every tool run is a whole process, as each is used.
 #include <benchmark/benchmark.h>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
+#include <xcb/shm.h>
+
+#include "capture/banco.h"
+#include "capture/base64.h"
+#include "capture/jpeg.h"
+#include "platform/simulata/immagini.h"
 #include "x11_supporto.h"
 
 namespace controllo::prova {
 
 namespace {
+
+using Orologio = std::chrono::steady_clock;
+
+double secondi(Orologio::time_point da, Orologio::time_point a) { return std::chrono::duration<double>(a - da).count(); }
 
 const std::string chiaveCliente() {
     return "linux:exec:" + std::filesystem::canonical(CONTROLLO_CLIENTE_X11).string();
@@ -19,15 +36,28 @@ const std::string chiaveCliente() {
 
 // One desktop for the whole run: a screen large enough for the biggest window.
 struct Scrivania {
-    DisplayVirtuale display{true, "3000x2000x24"};
+    DisplayVirtuale display{true, "3300x2100x24"};
     std::unique_ptr<VistaX> vista;
     std::unique_ptr<HelperX11> helper;
     CartellaTemporanea cartella;
+    std::vector<pid_t> aperti;
+    std::vector<xcb_window_t> elencate;   // the windows of the listing benchmarks
 
     Scrivania() {
         if (!display.pronto()) return;
         vista = std::make_unique<VistaX>(display.nome());
         helper = std::make_unique<HelperX11>(display.nome());
+    }
+
+    void chiudiTutte() {
+        for (auto p : aperti) display.termina(p);
+        aperti.clear();
+        elencate.clear();
+    }
+
+    std::optional<xcb_window_t> apri(const std::string& titolo, int x, int y, int larghezza, int altezza) {
+        aperti.push_back(display.cliente(titolo, x, y, larghezza, altezza, 0x808080).pid);
+        return vista->finestraTitolata(titolo);
     }
 };
 
@@ -42,67 +72,210 @@ const char* senzaDisplay() {
     return guasto.empty() ? "no virtual display" : guasto.c_str();
 }
 
-bool esegui(const std::vector<std::string>& argomenti) { return scrivania().display.esegui(argomenti); }
+void sincronizza(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
-// A window of the given size, alone on screen; earlier ones are closed.
-std::optional<xcb_window_t> finestraSola(int larghezza, int altezza) {
-    static std::vector<pid_t> aperti;
-    auto& s = scrivania();
-    for (auto p : aperti) s.display.termina(p);
-    aperti.clear();
-    const std::string titolo = "grande " + std::to_string(larghezza);
-    aperti.push_back(s.display.cliente(titolo, 0, 0, larghezza, altezza, 0x4477aa).pid);
-    return s.vista->finestraTitolata(titolo);
+// Lines of small words over the window, as a page of text shows: drawn by another client,
+// it stays in the window's redirected pixmap.
+void scriviPagina(xcb_window_t finestra, int larghezza, int altezza) {
+    auto* c = scrivania().vista->c;
+    simulata::Figura f;
+    f.motivo = simulata::Motivo::testo;
+    f.colore = 0xFBFAF6FF;
+    f.inchiostro = 0x2A2A2AFF;
+    const Immagine pagina = simulata::disegnaFigura(f, larghezza, altezza, 7);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, finestra, 0, nullptr);
+    const int righe = std::max(1, 4'000'000 / (larghezza * 4));
+    for (int y = 0; y < altezza; y += righe) {
+        const int n = std::min(righe, altezza - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, finestra, gc, static_cast<std::uint16_t>(larghezza),
+                      static_cast<std::uint16_t>(n), 0, static_cast<std::int16_t>(y), 0, 24,
+                      static_cast<std::uint32_t>(n * larghezza * 4), pagina.pixel.get() + std::size_t(y) * pagina.passo);
+        sincronizza(c);
+    }
+    xcb_free_gc(c, gc);
+    sincronizza(c);
 }
 
+// A text-like window of the given size, alone on screen.
+std::optional<xcb_window_t> paginaSola(int larghezza, int altezza) {
+    auto& s = scrivania();
+    s.chiudiTutte();
+    const auto id = s.apri("pagina " + std::to_string(larghezza), 0, 0, larghezza, altezza);
+    if (id) scriviPagina(*id, larghezza, altezza);
+    return id;
+}
+
+// The floor: one MIT-SHM grab into a segment attached once, on a connection of its own.
+struct Presa {
+    xcb_connection_t* c;
+    xcb_shm_seg_t seg = 0;
+    std::uint8_t* indirizzo = nullptr;
+
+    Presa(xcb_connection_t* connessione, std::size_t dimensione) : c(connessione) {
+        const int id = ::shmget(IPC_PRIVATE, dimensione, IPC_CREAT | 0600);
+        indirizzo = static_cast<std::uint8_t*>(::shmat(id, nullptr, 0));
+        seg = xcb_generate_id(c);
+        xcb_shm_attach(c, seg, static_cast<std::uint32_t>(id), 0);
+        sincronizza(c);
+        ::shmctl(id, IPC_RMID, nullptr);
+    }
+    ~Presa() {
+        xcb_shm_detach(c, seg);
+        sincronizza(c);
+        ::shmdt(indirizzo);
+    }
+    Immagine prendi(xcb_window_t finestra, int larghezza, int altezza) {
+        std::free(xcb_shm_get_image_reply(
+            c,
+            xcb_shm_get_image(c, finestra, 0, 0, static_cast<std::uint16_t>(larghezza),
+                              static_cast<std::uint16_t>(altezza), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
+            nullptr));
+        return Immagine{larghezza, altezza, larghezza * 4, false, std::shared_ptr<const std::uint8_t>(indirizzo, [](auto) {})};
+    }
+};
+
+Valore richiestaCattura() { return {{"comando", "cattura"}, {"programma", chiaveCliente()}, {"consentiti", {chiaveCliente()}}}; }
+
+bool riuscita(const std::string& risposta) { return risposta.find("\"ok\":true") != std::string::npos; }
+
+// Request to reply line of the running helper, interleaved with the floor on the same window:
+// the grab, and the output picture (scaled once beforehand where the window is larger than
+// the output) encoded and written as Base64.
 void CatturaControllo(benchmark::State& stato) {
     auto& s = scrivania();
-    if (!s.helper || !finestraSola(int(stato.range(0)), int(stato.range(1))))
-        return stato.SkipWithError(senzaDisplay());
-    const Valore richiesta = {{"comando", "cattura"}, {"programma", chiaveCliente()}, {"consentiti", {chiaveCliente()}}};
+    const int w = static_cast<int>(stato.range(0)), h = static_cast<int>(stato.range(1));
+    const auto id = s.helper ? paginaSola(w, h) : std::nullopt;
+    if (!id) return stato.SkipWithError(senzaDisplay());
+    Presa presa(s.vista->c, std::size_t(w) * h * 4);
+    BancoCattura banco;
+    const Immagine uscita = telaJpeg(presa.prendi(*id, w, h), std::nullopt, banco);
+    const Valore richiesta = richiestaCattura();
+    if (!attendi([&] { return riuscita(s.helper->chiediTesto(richiesta)); })) return stato.SkipWithError("no capture");
+    BancoCattura pavimento;
+    double controllo = 0, minimo = 0;
     for (auto _ : stato) {
-        const auto risposta = s.helper->chiedi(richiesta);
-        if (!risposta.value("ok", false)) return stato.SkipWithError(risposta.dump().substr(0, 200).c_str());
+        const auto t0 = Orologio::now();
+        const std::string risposta = s.helper->chiediTesto(richiesta);
+        const auto t1 = Orologio::now();
+        stato.PauseTiming();
+        if (!riuscita(risposta)) return stato.SkipWithError(risposta.substr(0, 200).c_str());
+        const auto t2 = Orologio::now();
+        const Immagine presa1 = presa.prendi(*id, w, h);
+        const Immagine& daCodificare = uscita.larghezza == w ? presa1 : uscita;
+        benchmark::DoNotOptimize(base64(*pavimento.codifica(daCodificare, qualitaJpeg[0])));
+        const auto t3 = Orologio::now();
+        stato.ResumeTiming();
+        controllo += secondi(t0, t1);
+        minimo += secondi(t2, t3);
     }
+    const double n = static_cast<double>(stato.iterations());
+    stato.counters["pavimento_ms"] = minimo / n * 1e3;
+    stato.counters["rapporto"] = controllo / minimo;
 }
 
 void CatturaMaim(benchmark::State& stato) {
     auto& s = scrivania();
-    const auto id = s.helper ? finestraSola(int(stato.range(0)), int(stato.range(1))) : std::nullopt;
+    const auto id = s.helper ? paginaSola(int(stato.range(0)), int(stato.range(1))) : std::nullopt;
     if (!id) return stato.SkipWithError(senzaDisplay());
-    const std::string file = s.cartella / "maim.jpg";
+    const std::string comando = "maim -f jpg -i " + std::to_string(*id) + " | base64 > /dev/null";
     for (auto _ : stato)
-        if (!esegui({"maim", "-f", "jpg", "-i", std::to_string(*id), file})) return stato.SkipWithError("maim failed");
+        if (!s.display.esegui({"sh", "-c", comando})) return stato.SkipWithError("maim failed");
 }
 
-bool quaranta() {
-    static bool pronte = false;
+// n windows of 400 × 300 in a cascade, kept for the listing benchmarks that follow.
+bool finestre(std::size_t n) {
     auto& s = scrivania();
-    if (pronte || !s.helper) return pronte;
-    finestraSola(200, 100);
-    for (int i = 0; i < 39; ++i) s.display.cliente("finestra " + std::to_string(i), 30 * i, 20 * i, 400, 300, 0x808080);
-    return pronte = true;
+    if (!s.helper) return false;
+    if (s.elencate.empty()) s.chiudiTutte();
+    while (s.elencate.size() < n) {
+        const int i = static_cast<int>(s.elencate.size());
+        const auto id = s.apri("finestra " + std::to_string(i), (30 * i) % 2800, (20 * i) % 1700, 400, 300);
+        if (!id) return false;
+        s.elencate.push_back(*id);
+    }
+    return attendi([&] { return s.helper->chiedi({{"comando", "finestre"}})["finestre"].size() == n; });
 }
 
 void FinestreControllo(benchmark::State& stato) {
-    if (!quaranta()) return stato.SkipWithError(senzaDisplay());
+    const auto n = static_cast<std::size_t>(stato.range(0));
+    if (!finestre(n)) return stato.SkipWithError("the windows did not come up");
     const Valore richiesta = {{"comando", "finestre"}};
+    for (auto _ : stato) benchmark::DoNotOptimize(scrivania().helper->chiediTesto(richiesta));
+}
+
+// Each round renames a window from another client and lets the change reach the helper's
+// socket before the request: the helper must see it and read the windows again.
+void FinestreDopoCambio(benchmark::State& stato) {
+    const auto n = static_cast<std::size_t>(stato.range(0));
+    if (!finestre(n)) return stato.SkipWithError("the windows did not come up");
+    auto& s = scrivania();
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(s.vista->c, xcb_intern_atom(s.vista->c, 0, 12, "_NET_WM_NAME"), nullptr);
+    xcb_intern_atom_reply_t* u = xcb_intern_atom_reply(s.vista->c, xcb_intern_atom(s.vista->c, 0, 11, "UTF8_STRING"), nullptr);
+    const Valore richiesta = {{"comando", "finestre"}};
+    int giro = 0;
     for (auto _ : stato) {
-        const auto risposta = scrivania().helper->chiedi(richiesta);
-        if (risposta["finestre"].size() != 40) return stato.SkipWithError(risposta.dump().substr(0, 200).c_str());
+        stato.PauseTiming();
+        const std::string titolo = "cambio " + std::to_string(++giro);
+        xcb_change_property(s.vista->c, XCB_PROP_MODE_REPLACE, s.elencate[giro % n], a->atom, u->atom, 8,
+                            static_cast<std::uint32_t>(titolo.size()), titolo.data());
+        sincronizza(s.vista->c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        stato.ResumeTiming();
+        const std::string risposta = s.helper->chiediTesto(richiesta);
+        stato.PauseTiming();
+        if (risposta.find("\"" + titolo + "\"") == std::string::npos) return stato.SkipWithError("change not seen");
+        stato.ResumeTiming();
     }
+    std::free(a);
+    std::free(u);
 }
 
 void FinestreWmctrl(benchmark::State& stato) {
-    if (!quaranta()) return stato.SkipWithError(senzaDisplay());
+    if (!finestre(static_cast<std::size_t>(stato.range(0)))) return stato.SkipWithError("the windows did not come up");
     for (auto _ : stato)
-        if (!esegui({"wmctrl", "-lpG"})) return stato.SkipWithError("wmctrl failed");
+        if (!scrivania().display.esegui({"wmctrl", "-lpG"})) return stato.SkipWithError("wmctrl failed");
 }
 
-BENCHMARK(CatturaControllo)->Args({1440, 900})->Args({2880, 1800})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CatturaMaim)->Args({1440, 900})->Args({2880, 1800})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FinestreControllo)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FinestreWmctrl)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A helper started with six windows open, timed from its start to the reply to its first
+// "cattura" of the frontmost one.
+void PrimaCattura(benchmark::State& stato) {
+    auto& s = scrivania();
+    if (!s.helper) return stato.SkipWithError(senzaDisplay());
+    s.chiudiTutte();
+    std::optional<xcb_window_t> ultima;
+    for (int i = 0; i < 6; ++i) ultima = s.apri("sei " + std::to_string(i), 60 * i, 40 * i, 1200, 800);
+    if (!ultima) return stato.SkipWithError("the windows did not come up");
+    scriviPagina(*ultima, 1200, 800);
+    Valore richiesta = richiestaCattura();
+    richiesta["finestra"] = *ultima;
+    for (auto _ : stato) {
+        auto helper = std::make_unique<HelperX11>(s.display.nome());
+        const std::string risposta = helper->chiediTesto(richiesta);
+        stato.PauseTiming();
+        if (!riuscita(risposta)) return stato.SkipWithError(risposta.substr(0, 200).c_str());
+        helper.reset();
+        stato.ResumeTiming();
+    }
+    s.chiudiTutte();
+}
+
+BENCHMARK(PrimaCattura)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(CatturaControllo)
+    ->Args({1440, 900})
+    ->Args({2160, 1350})
+    ->Args({1920, 1200})
+    ->Args({2880, 1800})
+    ->Args({3200, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CatturaMaim)->Args({1440, 900})->Args({2160, 1350})->Args({2880, 1800})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FinestreControllo)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FinestreDopoCambio)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FinestreWmctrl)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FinestreControllo)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FinestreDopoCambio)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FinestreWmctrl)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -44,8 +44,8 @@ std::vector<double> mediaDiArea(const Immagine& s, int larghezza, int altezza) {
 
 std::vector<std::uint8_t> ridotta(const Immagine& s, int larghezza, int altezza) {
     std::vector<std::uint8_t> uscita(std::size_t(larghezza) * altezza * 4);
-    std::vector<std::uint32_t> riga;
-    riduci(s, uscita.data(), larghezza * 4, larghezza, altezza, riga);
+    LavoroRiduzione lavoro;
+    riduci(s, uscita.data(), larghezza * 4, larghezza, altezza, lavoro);
     return uscita;
 }
 

@@ -211,12 +211,16 @@ std::string HelperX11::riga() {
     }
 }
 
-Valore HelperX11::chiedi(Valore richiesta) {
+std::string HelperX11::chiediTesto(Valore richiesta) {
     richiesta["richiesta"] = std::to_string(++numero_);
     const std::string testo = richiesta.dump() + "\n";
+    if (::write(ingresso_, testo.data(), testo.size()) != static_cast<ssize_t>(testo.size())) return {};
+    return riga();
+}
+
+Valore HelperX11::chiedi(Valore richiesta) {
     const Valore finito = {{"ok", false}, {"codice", "finito"}, {"errore", "il controllo non risponde"}};
-    if (::write(ingresso_, testo.data(), testo.size()) != static_cast<ssize_t>(testo.size())) return finito;
-    auto risposta = Valore::parse(riga(), nullptr, false);
+    auto risposta = Valore::parse(chiediTesto(std::move(richiesta)), nullptr, false);
     if (!risposta.is_object()) return finito;
     if (risposta.value("errore", "").starts_with(x11::erroreSpecchio)) difformita_.push_back(risposta["errore"]);
     return risposta;

@@ -73,6 +73,8 @@ public:
     HelperX11& operator=(const HelperX11&) = delete;
 
     Valore chiedi(Valore richiesta);
+    // The reply line as written, unparsed; empty when the helper does not answer.
+    std::string chiediTesto(Valore richiesta);
     // Everything else the helper wrote on its standard output, read after it ended.
     std::string chiudi();
     const std::vector<std::string>& difformita() const { return difformita_; }

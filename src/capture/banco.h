@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "capture/riduzione.h"
 #include "platform/piattaforma.h"
 
 namespace controllo {
@@ -25,7 +26,7 @@ public:
     // with whatever pixels it last held; nothing for a size no canvas can have.
     std::optional<Immagine> tela(int larghezza, int altezza);
 
-    std::vector<std::uint32_t>& riga() { return riga_; }
+    LavoroRiduzione& lavoro() { return lavoro_; }
 
     // TurboJPEG, 4:2:0, through the one handle; nothing when the encoder fails.
     std::optional<BytesJpeg> codifica(const Immagine& tela, int qualita);
@@ -36,7 +37,7 @@ private:
         std::size_t dimensione = 0;
     };
     std::vector<std::shared_ptr<Pixel>> tele_;
-    std::vector<std::uint32_t> riga_;
+    LavoroRiduzione lavoro_;
     void* compressore_ = nullptr;
     unsigned char* uscita_ = nullptr;
     unsigned long capienza_ = 0;

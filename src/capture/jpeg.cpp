@@ -85,7 +85,7 @@ Immagine telaJpeg(const Immagine& immagine, std::optional<Punto> segno, BancoCat
     if (!tela) throw Errore{"schermo", "Non riesco a preparare la schermata."};
     auto* pixel = const_cast<std::uint8_t*>(tela->pixel.get());
     if (stessa) copia(immagine, pixel, tela->passo);
-    else riduci(immagine, pixel, tela->passo, larghezza, altezza, banco.riga());
+    else riduci(immagine, pixel, tela->passo, larghezza, altezza, banco.lavoro());
     if (segno) disegnaSegno(*tela, *segno);
     return *tela;
 }
