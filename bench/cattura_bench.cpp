@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 #include <turbojpeg.h>
 
 #include <chrono>
@@ -69,6 +70,48 @@ BENCHMARK(jpegTesto)
     ->Args({2880, 1800})
     ->Args({3200, 2000})
     ->Unit(benchmark::kMillisecond);
+
+// What the scaling cost with cairo's GOOD filter, the way captures used to scale, against
+// the area average, interleaved on the same page.
+void scalaCairo(const Immagine& figura, int larghezza, int altezza) {
+    cairo_surface_t* tela = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, larghezza, altezza);
+    cairo_surface_t* sorgente = cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(figura.pixel.get()),
+                                                                    CAIRO_FORMAT_RGB24, figura.larghezza,
+                                                                    figura.altezza, figura.passo);
+    cairo_t* cr = cairo_create(tela);
+    cairo_scale(cr, double(larghezza) / figura.larghezza, double(altezza) / figura.altezza);
+    cairo_set_source_surface(cr, sorgente, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(sorgente);
+    cairo_surface_destroy(tela);
+}
+
+void scala(benchmark::State& stato) {
+    const Immagine figura = pagina(static_cast<int>(stato.range(0)), static_cast<int>(stato.range(1)));
+    const auto [w, h] = dimensioneUscita(figura.larghezza, figura.altezza);
+    BancoCattura banco;
+    double media = 0, cairo = 0;
+    for (auto _ : stato) {
+        const auto t0 = Orologio::now();
+        benchmark::DoNotOptimize(telaJpeg(figura, std::nullopt, banco));
+        const auto t1 = Orologio::now();
+        stato.PauseTiming();
+        const auto t2 = Orologio::now();
+        scalaCairo(figura, w, h);
+        const auto t3 = Orologio::now();
+        stato.ResumeTiming();
+        media += secondi(t0, t1);
+        cairo += secondi(t2, t3);
+    }
+    const double n = static_cast<double>(stato.iterations());
+    stato.counters["cairo_ms"] = cairo / n * 1e3;
+    stato.counters["piu_veloce"] = cairo / media;
+}
+BENCHMARK(scala)->Args({2160, 1350})->Args({1920, 1200})->Args({2880, 1800})->Args({3200, 2000})->Unit(benchmark::kMillisecond);
 
 simulata::Modello scrivaniaDiUnaFinestra() {
     simulata::Modello m;
