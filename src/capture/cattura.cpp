@@ -32,11 +32,13 @@ Valore cattura(MemoIdentita& memo, const Valore& richiesta, const Target& target
     Piattaforma& piattaforma = memo.contesto().piattaforma;
     if (!piattaforma.schermoConcesso()) throw Errore{"schermo", piattaforma.messaggioSchermo()};
     const GruppoFinestre g = gruppo(memo, target);
-    BancoCattura& b = banco(memo.contesto());
-    const Jpeg foto = jpeg(composita(piattaforma, g.elementi, g.area, b), segnoDa(richiesta), b);
+    // Described before the picture is taken, while what the platform answered for the group
+    // is still fresh: after the encoding it would be asked again.
     Valore finestra = descrivi(memo, g.attiva, target.chiave, g.area);
     Valore finestre = Valore::array();
     for (const auto& f : g.tutte) finestre.push_back(descrivi(memo, f, target.chiave));
+    BancoCattura& b = banco(memo.contesto());
+    const Jpeg foto = jpeg(composita(piattaforma, g.elementi, g.area, b), segnoDa(richiesta), b);
     Valore programma = finestra["programma"];
     Valore risposta{{"mime", "image/jpeg"},
                     {"larghezza", foto.larghezza},
