@@ -140,6 +140,12 @@ public:
     virtual std::string identificatorePannelli() const = 0;
     virtual std::string messaggioAccessibilita() const = 0;
     virtual std::string messaggioSchermo() const = 0;
+    // How program keys and paths compare. True where the file system holds canonically
+    // equivalent names to be one file (the reference platform; the simulated desktop, which
+    // models it): keys compare under canonical equivalence. False where two normalization
+    // forms are two files (Linux: X11 and no display): keys compare as exact bytes.
+    // Answers at once, never fails, the same for the whole process.
+    virtual bool chiaviCanoniche() const = 0;
 
     // Seconds since 1 January 2001 UTC (`inizio2001` after the Unix epoch), as a double.
     // mac: CFAbsoluteTimeGetCurrent. x11: the system clock. Simulated: a virtual clock that only
