@@ -60,6 +60,30 @@ TEST(Eseguibile, UscitaChiusaDalLettoreFinisceInSilenzio) {
     EXPECT_EQ(esito.errori, "");
 }
 
+// The input runs dry in the middle of lines, and the slow reader fills the output pipe in
+// the middle of every reply (a capture is over 200 KB): each request still gets one whole line.
+TEST(Eseguibile, TubiNonBloccantiOgniRispostaIntera) {
+    std::string ingresso;
+    for (int i = 1; i <= 50; ++i)
+        ingresso += R"({"richiesta":")" + std::to_string(i) +
+                    R"(","comando":"cattura","programma":"mac:org.esempio.Editor","consentiti":["mac:org.esempio.Editor"]})"
+                    "\n";
+    const auto esito =
+        eseguiHelperNonBloccante({"--simulazione", esempio}, ingresso, 50, 16384, std::chrono::microseconds(1000));
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.errori, "");
+    ASSERT_TRUE(esito.uscita.ends_with("\n"));
+    std::size_t inizio = 0;
+    int numero = 0;
+    for (std::size_t fine; (fine = esito.uscita.find('\n', inizio)) != std::string::npos; inizio = fine + 1) {
+        const Valore r = Valore::parse(esito.uscita.substr(inizio, fine - inizio));
+        EXPECT_EQ(r["id"], std::to_string(++numero));
+        EXPECT_EQ(r["ok"], true) << r.dump().substr(0, 300);
+        EXPECT_TRUE(r.contains("immagine"));
+    }
+    EXPECT_EQ(numero, 50);
+}
+
 TEST(Eseguibile, ScenarioDiEsempio) {
     const auto esito = eseguiHelper({"--simulazione", esempio, "--genitore", "400"},
                                     "{\"comando\":\"programmi\"}\n");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -33,6 +34,32 @@ std::vector<std::string> ambienteCon(const std::string& display) {
         if (std::strncmp(*e, "DISPLAY=", 8) != 0) ambiente.emplace_back(*e);
     if (!display.empty()) ambiente.push_back("DISPLAY=" + display);
     return ambiente;
+}
+
+void scriviAPezzi(int fd, const std::string& dati, std::size_t pezzo, std::chrono::microseconds pausa) {
+    for (std::size_t scritti = 0; scritti < dati.size();) {
+        const ssize_t n = ::write(fd, dati.data() + scritti, std::min(pezzo, dati.size() - scritti));
+        if (n <= 0) break;
+        scritti += static_cast<std::size_t>(n);
+        std::this_thread::sleep_for(pausa);
+    }
+    ::close(fd);
+}
+
+std::string leggiTutto(int fd) {
+    std::string letto;
+    char blocco[65536];
+    for (ssize_t n; (n = ::read(fd, blocco, sizeof blocco)) > 0;) letto.append(blocco, static_cast<std::size_t>(n));
+    ::close(fd);
+    return letto;
+}
+
+EsitoProcesso attendiFine(pid_t pid, EsitoProcesso esito) {
+    int stato = 0;
+    ::waitpid(pid, &stato, 0);
+    esito.segnale = WIFSIGNALED(stato);
+    esito.stato = WIFEXITED(stato) ? WEXITSTATUS(stato) : -1;
+    return esito;
 }
 
 }  // namespace
@@ -92,6 +119,36 @@ EsitoProcesso eseguiHelper(const std::vector<std::string>& argomenti, const std:
     esito.segnale = WIFSIGNALED(stato);
     esito.stato = WIFEXITED(stato) ? WEXITSTATUS(stato) : -1;
     return esito;
+}
+
+// Setting O_NONBLOCK on the helper's ends leaves the test's own ends blocking: each end of
+// a pipe is an open file of its own.
+EsitoProcesso eseguiHelperNonBloccante(const std::vector<std::string>& argomenti, const std::string& ingresso,
+                                       std::size_t pezzoIngresso, std::size_t pezzoUscita,
+                                       std::chrono::microseconds pausa) {
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return {};
+    ::fcntl(in[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+    ::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> tutti = {CONTROLLO_ESEGUIBILE};
+    tutti.insert(tutti.end(), argomenti.begin(), argomenti.end());
+    const pid_t pid = avviaProcesso(tutti, "", {{0, in[0]}, {1, out[1]}, {2, err[1]}});
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    std::thread scrittore(scriviAPezzi, in[1], ingresso, pezzoIngresso, pausa);
+    EsitoProcesso esito;
+    std::thread errori([&] { esito.errori = leggiTutto(err[0]); });
+    std::vector<char> blocco(pezzoUscita);
+    for (ssize_t n; (n = ::read(out[0], blocco.data(), blocco.size())) > 0;) {
+        esito.uscita.append(blocco.data(), static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(pausa);
+    }
+    ::close(out[0]);
+    scrittore.join();
+    errori.join();
+    return attendiFine(pid, std::move(esito));
 }
 
 }  // namespace controllo::prova

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,5 +27,12 @@ pid_t avviaProcesso(const std::vector<std::string>& argomenti, const std::string
 // With `chiudiUscitaDopo` > 0 the reader closes stdout after that many bytes.
 EsitoProcesso eseguiHelper(const std::vector<std::string>& argomenti, const std::string& ingresso,
                            std::size_t chiudiUscitaDopo = 0);
+
+// The same over pipes whose helper ends are non-blocking, as an event-loop parent hands them
+// over: the input arrives `pezzoIngresso` bytes at a time and the output is read
+// `pezzoUscita` bytes at a time, with `pausa` after each piece.
+EsitoProcesso eseguiHelperNonBloccante(const std::vector<std::string>& argomenti, const std::string& ingresso,
+                                       std::size_t pezzoIngresso, std::size_t pezzoUscita,
+                                       std::chrono::microseconds pausa);
 
 }  // namespace controllo::prova

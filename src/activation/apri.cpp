@@ -16,7 +16,7 @@ namespace {
 // A path given by the parent may be launched only when it is the allowed program itself.
 std::string percorsoDaAprire(Contesto& contesto, const Target& target) {
     if (!target.avvio.empty()) {
-        if (!stessaChiave(identificaAvvio(contesto, target.avvio).chiave, target.chiave))
+        if (!stessaChiave(contesto.piattaforma, identificaAvvio(contesto, target.avvio).chiave, target.chiave))
             throw Errore{"non_consentito", messaggioNonConsentito};
         return target.avvio;
     }

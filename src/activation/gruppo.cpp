@@ -12,8 +12,6 @@ namespace controllo {
 
 namespace {
 
-bool titoloDiProva(const FinestraGrezza& f) { return iniziaCon(titoloFinestra(f), titoloProva); }
-
 // The parent's test window can be targeted without its other titled windows.
 void regolaDiProva(std::vector<FinestraGrezza>& finestre, std::int32_t genitore) {
     const bool prova = std::any_of(finestre.begin(), finestre.end(),
@@ -55,6 +53,8 @@ Rettangolo areaDi(const std::vector<FinestraGrezza>& elementi) {
 }
 
 }  // namespace
+
+bool titoloDiProva(const FinestraGrezza& f) { return iniziaCon(titoloFinestra(f), titoloProva); }
 
 std::vector<FinestraGrezza> finoA(const std::vector<FinestraGrezza>& finestre, std::uint32_t numeroPrincipale) {
     const auto m = std::find_if(finestre.begin(), finestre.end(), [&](const FinestraGrezza& f) { return f.id == numeroPrincipale; });

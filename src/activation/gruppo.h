@@ -19,6 +19,9 @@ struct GruppoFinestre {
     std::vector<FinestraGrezza> tutte;
 };
 
+// The parent's test window: its title begins with the test title.
+bool titoloDiProva(const FinestraGrezza& f);
+
 // Reads the window list afresh; identities come from the request's memo.
 GruppoFinestre gruppo(MemoIdentita& memo, const Target& target);
 

@@ -2,12 +2,14 @@
 
 #include <plist/plist.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
-#include <sys/stat.h>
 
 namespace controllo {
 
@@ -36,17 +38,35 @@ bool eCartella(const std::string& percorso) {
     return ::stat(percorso.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The stream opens a directory too, and then throws on the first read.
-std::optional<std::string> contenuto(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    try {
-        std::string dati((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return std::nullopt;
-        return dati;
-    } catch (const std::ios_base::failure&) {
-        return std::nullopt;
+// An Info.plist is a small regular file: a device or a huge file would be read without
+// end. The check is made on what was opened, so a file swapped in meanwhile is not read,
+// and a file that grew since is read no further than one byte past its size.
+constexpr off_t infoMassima = 4 * 1024 * 1024;
+
+std::optional<std::string> contenutoRegolare(int fd) {
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > infoMassima) return std::nullopt;
+    std::string dati(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t letti = 0;
+    while (letti < dati.size()) {
+        const ssize_t n = ::read(fd, dati.data() + letti, dati.size() - letti);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        letti += static_cast<std::size_t>(n);
     }
+    if (letti > static_cast<std::size_t>(info.st_size)) return std::nullopt;
+    dati.resize(letti);
+    return dati;
+}
+
+// A FIFO would block the open until a writer came; the open does not wait.
+std::optional<std::string> contenuto(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> dati = contenutoRegolare(fd);
+    ::close(fd);
+    return dati;
 }
 
 }  // namespace

@@ -41,10 +41,33 @@ private:
     Piattaforma& piattaforma_;
 };
 
-void digita(Contesto& contesto, const std::string& testo, std::optional<Sorgente> sorgente) {
-    const auto caratteri = grappoli(testo, caratteriMassimi);
+// Where a character is typed code point by code point, every unit costs key events, so a
+// character stacked with combining marks counts for all of them. 80,000 units take 20,000
+// characters of four units each (flags, emoji with a skin tone) and type in well under a
+// minute.
+constexpr std::size_t unitaMassime = 80000;
+
+// Four-byte sequences are the code points beyond the first plane, two units each.
+std::size_t unitaUtf16(const std::string& testo) {
+    std::size_t unita = 0;
+    for (const char c : testo) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) unita += byte >= 0xF0 ? 2 : 1;
+    }
+    return unita;
+}
+
+std::vector<std::u16string> caratteriDaDigitare(const std::string& testo) {
+    auto caratteri = grappoli(testo, caratteriMassimi);
     if (caratteri.empty() || caratteri.size() > caratteriMassimi)
         throw Errore{"testo", "Il testo deve contenere da 1 a 20.000 caratteri."};
+    if (unitaUtf16(testo) > unitaMassime)
+        throw Errore{"testo", "Il testo è troppo lungo da digitare: al massimo 80.000 unità UTF-16."};
+    return caratteri;
+}
+
+void digita(Contesto& contesto, const std::string& testo, std::optional<Sorgente> sorgente) {
+    const auto caratteri = caratteriDaDigitare(testo);
     const Digitazione digitazione(contesto.piattaforma, caratteri);
     for (const auto& carattere : caratteri) {
         coppia(contesto.piattaforma, sorgente, 0, [&](Evento& e) { e.unicode = carattere; });

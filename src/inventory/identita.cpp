@@ -53,7 +53,7 @@ std::optional<SchedaProgramma> programma(Contesto& contesto, const std::string& 
     for (const auto& app : contesto.piattaforma.applicazioni())
         if (auto scheda = identita(contesto, app.pid)) schede.push_back(std::move(*scheda));
     for (auto& scheda : schede)
-        if (stessaChiave(scheda.chiave, chiave)) return std::move(scheda);
+        if (stessaChiave(contesto.piattaforma, scheda.chiave, chiave)) return std::move(scheda);
     return std::nullopt;
 }
 

@@ -21,15 +21,15 @@ const SchedaProgramma* MemoIdentita::cerca(const std::string& chiave) {
     if (!schede_) {
         schede_.emplace();
         for (const auto& app : contesto_.piattaforma.applicazioni())
-            if (const auto& scheda = identita(app.pid)) schede_->emplace(formaCanonica(scheda->chiave), &*scheda);
+            if (const auto& scheda = identita(app.pid)) schede_->emplace(formaChiave(contesto_.piattaforma, scheda->chiave), &*scheda);
     }
-    const auto trovata = schede_->find(formaCanonica(chiave));
+    const auto trovata = schede_->find(formaChiave(contesto_.piattaforma, chiave));
     return trovata == schede_->end() ? nullptr : trovata->second;
 }
 
 bool MemoIdentita::haChiave(std::int32_t pid, const std::string& chiave) {
     const auto& scheda = identita(pid);
-    return scheda && stessaChiave(scheda->chiave, chiave);
+    return scheda && stessaChiave(contesto_.piattaforma, scheda->chiave, chiave);
 }
 
 }  // namespace controllo

@@ -22,7 +22,7 @@ public:
     const std::optional<SchedaProgramma>& identita(std::int32_t pid);
     // The record `programma` gives for the key, or nullptr; it lives as long as the memo.
     const SchedaProgramma* programma(const std::string& chiave);
-    // The key of the process is `chiave`, under canonical equivalence.
+    // The key of the process is `chiave`, under the platform's rule for keys.
     bool haChiave(std::int32_t pid, const std::string& chiave);
 
 private:
@@ -30,7 +30,7 @@ private:
 
     Contesto& contesto_;
     std::map<std::int32_t, std::optional<SchedaProgramma>> identita_;
-    // The first running program's record for each key in canonical form; the records
+    // The first running program's record for each key in the platform's form; the records
     // are those of `identita_`, whose nodes stay in place.
     std::optional<std::map<std::string, const SchedaProgramma*, std::less<>>> schede_;
     std::map<std::string, const SchedaProgramma*, std::less<>> programmi_;

@@ -1,5 +1,6 @@
 #include "inventory/ruolo.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/geometria.h"
@@ -62,6 +63,30 @@ bool livelloDelProgramma(MemoIdentita& memo, const std::vector<ElementoAX>& live
     return false;
 }
 
+// Some element of the chain, `livelliAllegata` levels at most, belongs to the program.
+bool catenaDelProgramma(MemoIdentita& memo, std::vector<ElementoAX> livello, const std::string& chiave) {
+    for (int i = 0; i < livelliAllegata && !livello.empty(); ++i) {
+        if (livelloDelProgramma(memo, livello, chiave)) return true;
+        livello = genitori(memo.contesto(), livello);
+    }
+    return false;
+}
+
+// Every accessibility window of the process, not only the focused one.
+std::vector<ElementoAX> tutteLeFinestreAX(Contesto& contesto, std::int32_t pid) {
+    auto tutte = attributoAX(contesto, contesto.piattaforma.applicazioneAX(pid), attributoFinestre);
+    if (tutte && std::holds_alternative<std::vector<ElementoAX>>(*tutte))
+        return std::get<std::vector<ElementoAX>>(std::move(*tutte));
+    return finestreAX(contesto, pid);
+}
+
+std::vector<ElementoAX> elementiDellaFinestra(Contesto& contesto, const FinestraGrezza& finestra) {
+    std::vector<ElementoAX> suoi;
+    for (const auto& e : tutteLeFinestreAX(contesto, finestra.pid))
+        if (coincide(contesto, e, finestra.bounds)) suoi.push_back(e);
+    return suoi;
+}
+
 }  // namespace
 
 std::string ruolo(Contesto& contesto, const FinestraGrezza& finestra) {
@@ -77,17 +102,23 @@ std::string ruolo(Contesto& contesto, const FinestraGrezza& finestra) {
 
 bool allegata(MemoIdentita& memo, std::int32_t pid, const std::string& chiave) {
     Contesto& contesto = memo.contesto();
-    if (!pannelloDiServizio(contesto, pid)) return false;
-    auto livello = finestreAX(contesto, pid);
-    for (int i = 0; i < livelliAllegata && !livello.empty(); ++i) {
-        if (livelloDelProgramma(memo, livello, chiave)) return true;
-        livello = genitori(contesto, livello);
-    }
-    return false;
+    return pannelloDiServizio(contesto, pid) && catenaDelProgramma(memo, finestreAX(contesto, pid), chiave);
+}
+
+// One service process may show panels for several programs at once, so a panel window
+// is matched to its own elements and followed up its own chain only. Elements that share
+// its place cannot be told from it: it is attached only when every one of them is.
+bool finestraAllegata(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave) {
+    Contesto& contesto = memo.contesto();
+    if (!pannelloDiServizio(contesto, finestra.pid)) return false;
+    const auto elementi = elementiDellaFinestra(contesto, finestra);
+    return !elementi.empty() && std::all_of(elementi.begin(), elementi.end(), [&](ElementoAX e) {
+        return catenaDelProgramma(memo, {e}, chiave);
+    });
 }
 
 bool stessoProgramma(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave) {
-    return memo.haChiave(finestra.pid, chiave) || allegata(memo, finestra.pid, chiave);
+    return memo.haChiave(finestra.pid, chiave) || finestraAllegata(memo, finestra, chiave);
 }
 
 }  // namespace controllo

@@ -12,8 +12,13 @@ namespace controllo {
 // "finestra", "foglio", "dialogo" or "menu".
 std::string ruolo(Contesto& contesto, const FinestraGrezza& finestra);
 
-// The process is the open/save panel service showing a panel for the program `chiave`.
+// The process is the open/save panel service and its focused window (all its windows,
+// when none has the focus) is a panel for the program `chiave`.
 bool allegata(MemoIdentita& memo, std::int32_t pid, const std::string& chiave);
+
+// The window is a panel of the panel service whose own chain of parents reaches the
+// program `chiave`.
+bool finestraAllegata(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave);
 
 // The window is the program's own, or an attached panel of it.
 bool stessoProgramma(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave);

@@ -1,11 +1,14 @@
 #include "inventory/unicode.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace controllo {
 
@@ -53,7 +56,13 @@ bool equivalenti(const std::string& a, const std::string& b) {
     return nfc(a) == nfc(b);
 }
 
-bool stessaChiave(const std::string& a, const std::string& b) { return equivalenti(a, b); }
+bool stessaChiave(const Piattaforma& piattaforma, const std::string& a, const std::string& b) {
+    return piattaforma.chiaviCanoniche() ? equivalenti(a, b) : a == b;
+}
+
+std::string formaChiave(const Piattaforma& piattaforma, const std::string& chiave) {
+    return piattaforma.chiaviCanoniche() ? formaCanonica(chiave) : chiave;
+}
 
 std::string formaCanonica(const std::string& testo) {
     if (ascii(testo)) return testo;
@@ -73,6 +82,24 @@ bool contieneSenzaMaiuscole(const std::string& testo, const std::string& cercato
         return std::search(testo.begin(), testo.end(), cercato.begin(), cercato.end(), uguali) != testo.end();
     }
     return minuscolo(testo).indexOf(minuscolo(cercato)) >= 0;
+}
+
+// The text is read where it lies, so that only the part kept is ever walked.
+std::string primiCaratteri(const std::string& testo, std::size_t massimo) {
+    UErrorCode stato = U_ZERO_ERROR;
+    const std::unique_ptr<UText, UText* (*)(UText*)> sorgente(
+        utext_openUTF8(nullptr, testo.data(), static_cast<int64_t>(testo.size()), &stato), utext_close);
+    std::unique_ptr<icu::BreakIterator> iteratore(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), stato));
+    if (U_FAILURE(stato) || !iteratore) return std::string();
+    iteratore->setText(sorgente.get(), stato);
+    if (U_FAILURE(stato)) return std::string();
+    std::int32_t fine = iteratore->first();
+    for (std::size_t n = 0; n < massimo; ++n) {
+        const std::int32_t dopo = iteratore->next();
+        if (dopo == icu::BreakIterator::DONE) return testo;
+        fine = dopo;
+    }
+    return testo.substr(0, static_cast<std::size_t>(fine));
 }
 
 std::string spoglia(const std::string& testo) {

@@ -140,6 +140,12 @@ public:
     virtual std::string identificatorePannelli() const = 0;
     virtual std::string messaggioAccessibilita() const = 0;
     virtual std::string messaggioSchermo() const = 0;
+    // Whether program keys and paths compare under Unicode canonical equivalence (true) or
+    // as exact bytes (false), as the platform's file system names files. Constant for the
+    // life of the backend; never fails. mac: true (APFS and HFS+ hold the normalization forms
+    // of a name to be one file). x11 and no display: false (two forms are two files on Linux).
+    // Simulated: the model's `chiaviCanoniche`, true unless a test models Linux.
+    virtual bool chiaviCanoniche() const = 0;
 
     // Seconds since 1 January 2001 UTC (`inizio2001` after the Unix epoch), as a double.
     // mac: CFAbsoluteTimeGetCurrent. x11: the system clock. Simulated: a virtual clock that only

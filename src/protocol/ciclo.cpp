@@ -1,7 +1,10 @@
 #include "protocol/ciclo.h"
 
+#include <poll.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -10,6 +13,7 @@
 #include "base/errore.h"
 #include "base/lettori.h"
 #include "base/utf8.h"
+#include "inventory/unicode.h"
 #include "protocol/esegui.h"
 #include "protocol/scrittura.h"
 
@@ -26,10 +30,20 @@ Valore leggiRichiesta(std::string_view riga) {
     return letto;
 }
 
+// The text is meant for a person: a parser's message that echoes a huge token is cut.
+constexpr std::size_t caratteriErrore = 300;
+
+std::string testoErrore(std::string messaggio) {
+    if (messaggio.size() <= caratteriErrore) return messaggio;
+    std::string corto = primiCaratteri(messaggio, caratteriErrore);
+    if (corto.size() < messaggio.size()) corto += "…";
+    return corto;
+}
+
 void fallimento(Valore& risposta, std::string codice, std::string messaggio) {
     risposta["ok"] = false;
     risposta["codice"] = std::move(codice);
-    risposta["errore"] = std::move(messaggio);
+    risposta["errore"] = testoErrore(std::move(messaggio));
 }
 
 Valore costruisciRisposta(Contesto& contesto, std::string_view riga, const Esecutore& esecutore) {
@@ -59,8 +73,18 @@ std::string serializza(const Valore& risposta) {
     }
 }
 
+// A parent may hand over its pipes non-blocking: where a descriptor would block, the
+// loop waits for it instead of taking the pause for the end of the input or a lost reader.
+bool attendiDescrittore(int fd, short eventi) {
+    pollfd atteso{fd, eventi, 0};
+    return ::poll(&atteso, 1, -1) > 0 || errno == EINTR;
+}
+
+bool inAttesa(int errore) { return errore == EAGAIN || errore == EWOULDBLOCK; }
+
 // One line read with getline, which keeps embedded NUL bytes; the buffer is reused from
-// line to line.
+// line to line. A line interrupted by an empty non-blocking pipe is completed after the
+// wait, in a second buffer.
 class LettoreRighe {
 public:
     explicit LettoreRighe(std::FILE* ingresso) : ingresso_(ingresso) {}
@@ -69,16 +93,45 @@ public:
     LettoreRighe& operator=(const LettoreRighe&) = delete;
 
     std::optional<std::string_view> prossima() {
-        const ssize_t letti = ::getline(&dati_, &capacita_, ingresso_);
-        if (letti <= 0) return std::nullopt;
-        return std::string_view(dati_, static_cast<std::size_t>(letti));
+        riga_.clear();
+        for (bool prima = true;; prima = false) {
+            errno = 0;
+            const ssize_t letti = ::getline(&dati_, &capacita_, ingresso_);
+            const int errore = errno;
+            const std::string_view parte(dati_, letti > 0 ? static_cast<std::size_t>(letti) : 0);
+            const bool interrotta = std::ferror(ingresso_) && inAttesa(errore);
+            if (prima && !interrotta) return letti > 0 ? std::optional(parte) : std::nullopt;
+            riga_.append(parte);
+            if (!interrotta) return riga_.empty() ? std::nullopt : std::optional<std::string_view>(riga_);
+            std::clearerr(ingresso_);
+            if (!attendiDescrittore(::fileno(ingresso_), POLLIN)) return std::nullopt;
+        }
     }
 
 private:
     std::FILE* ingresso_;
     char* dati_ = nullptr;
     std::size_t capacita_ = 0;
+    std::string riga_;
 };
+
+bool scriviDescrittore(int fd, std::string_view dati) {
+    while (!dati.empty()) {
+        const ssize_t scritti = ::write(fd, dati.data(), dati.size());
+        if (scritti > 0) dati.remove_prefix(static_cast<std::size_t>(scritti));
+        else if (scritti < 0 && errno == EINTR) continue;
+        else if (!(scritti < 0 && inAttesa(errno) && attendiDescrittore(fd, POLLOUT))) return false;
+    }
+    return true;
+}
+
+// A stream with a descriptor is written straight to it, so that a pipe that would block
+// leaves no half-written buffer behind; a stream in memory goes through stdio.
+bool scriviRiga(std::FILE* uscita, std::string_view riga) {
+    const int fd = ::fileno(uscita);
+    if (fd < 0) return std::fwrite(riga.data(), 1, riga.size(), uscita) == riga.size() && std::fflush(uscita) == 0;
+    return std::fflush(uscita) == 0 && scriviDescrittore(fd, riga);
+}
 
 }  // namespace
 
@@ -101,8 +154,7 @@ int cicloRichieste(Contesto& contesto, std::FILE* ingresso, std::FILE* uscita, c
     while (const auto riga = righe.prossima()) {
         std::string risposta = rispondi(contesto, *riga, esecutore);
         risposta.push_back('\n');
-        if (std::fwrite(risposta.data(), 1, risposta.size(), uscita) != risposta.size() || std::fflush(uscita) != 0)
-            return 0;
+        if (!scriviRiga(uscita, risposta)) return 0;
     }
     return 0;
 }

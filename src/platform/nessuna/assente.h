@@ -8,6 +8,7 @@ namespace controllo {
 class PiattaformaAssente final : public PiattaformaDiSistema {
 public:
     std::string prefissoChiave() const override { return "linux:"; }
+    bool chiaviCanoniche() const override { return false; }
     std::string identificatorePannelli() const override { return ""; }
     std::string messaggioAccessibilita() const override;
     std::string messaggioSchermo() const override;

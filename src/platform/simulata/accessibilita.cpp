@@ -2,6 +2,7 @@
 #include "platform/simulata/scenario.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace controllo::simulata {
 
@@ -109,7 +110,10 @@ std::vector<ElementoAX> elementiDi(const Nomi& nomi, const Valore& v, const std:
 // {"dimensione": [w, h]}.
 AttributoSimulato formaEsplicita(const Nomi& nomi, const Valore& v, const std::string& dove) {
     if (v.size() == 1 && v.contains("errore") && v["errore"].is_number_integer())
-        return AttributoSimulato{static_cast<ErroreAX>(v["errore"].get<int>()), {}};
+        return AttributoSimulato{static_cast<ErroreAX>(interoNelRango(v["errore"], dove + ".errore",
+                                                                      std::numeric_limits<std::int32_t>::min(),
+                                                                      std::numeric_limits<std::int32_t>::max())),
+                                 {}};
     if (v.size() == 1 && v.contains("elemento")) return AttributoSimulato{ErroreAX::nessuno, elementoDi(nomi, v["elemento"], dove)};
     if (v.size() == 1 && v.contains("elementi")) return AttributoSimulato{ErroreAX::nessuno, elementiDi(nomi, v["elementi"], dove)};
     if (v.size() == 1 && v.contains("punto"))
@@ -148,9 +152,7 @@ void leggiAttributi(const Nomi& nomi, const Valore& voce, ElementoSimulato& e, c
 std::optional<std::int32_t> pidDi(const Valore& voce, std::int32_t predefinito, const std::string& dove) {
     const auto it = voce.find("pid");
     if (it == voce.end()) return predefinito;
-    if (it->is_null()) return std::nullopt;
-    if (!it->is_number()) scenarioErrato(dove + ".pid", "serve un numero");
-    return it->get<std::int32_t>();
+    return pidScenario(voce, "pid", dove);
 }
 
 struct VoceElemento {
@@ -165,7 +167,7 @@ void registra(Accessibilita& ax, Nomi& nomi, std::vector<VoceElemento>& voci, co
     if (!voce.is_object()) scenarioErrato(dove, "serve un oggetto");
     ElementoSimulato e;
     e.pid = pid;
-    if (auto n = numeroScenario(voce, "finestra", dove)) e.finestra = static_cast<std::uint32_t>(*n);
+    e.finestra = finestraScenario(voce, "finestra", dove);
     const ElementoAX rif = ax.aggiungi(std::move(e));
     if (auto nome = testoScenario(voce, "nome", dove); nome && !nomi.emplace(*nome, rif).second)
         scenarioErrato(dove + ".nome", "il nome \"" + *nome + "\" è già usato");
@@ -175,9 +177,9 @@ void registra(Accessibilita& ax, Nomi& nomi, std::vector<VoceElemento>& voci, co
 void registraProcesso(Accessibilita& ax, Nomi& nomi, std::vector<VoceElemento>& voci, const Valore& processo,
                       const std::string& dove) {
     if (!processo.is_object()) scenarioErrato(dove, "serve un oggetto");
-    const auto pid = numeroScenario(processo, "pid", dove);
+    const auto pid = pidScenario(processo, "pid", dove);
     if (!pid) scenarioErrato(dove + ".pid", "manca");
-    const auto p = static_cast<std::int32_t>(*pid);
+    const std::int32_t p = *pid;
     registra(ax, nomi, voci, processo, p, dove);
     ax.applicazioni[p] = voci.back().rif.rif;
     const auto elementi = processo.find("elementi");

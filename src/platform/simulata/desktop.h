@@ -27,6 +27,7 @@ public:
     std::string identificatorePannelli() const override;
     std::string messaggioAccessibilita() const override;
     std::string messaggioSchermo() const override;
+    bool chiaviCanoniche() const override { return modello.chiaviCanoniche; }
 
     double adesso() override;
     void dormi(std::int64_t microsecondi) override;

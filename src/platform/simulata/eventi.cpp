@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace controllo::simulata {
 
@@ -165,7 +166,8 @@ void Desktop::spostaPuntatore(Punto punto) {
 namespace {
 
 int tipoScenario(const Valore& valore, const std::string& dove) {
-    if (valore.is_number_integer()) return valore.get<int>();
+    if (valore.is_number_integer())
+        return static_cast<int>(interoNelRango(valore, dove, 0, std::numeric_limits<std::int32_t>::max()));
     if (valore.is_string())
         for (const auto& n : nomiTipi)
             if (valore.get_ref<const std::string&>() == n.nome) return n.tipo;

@@ -45,6 +45,9 @@ struct Modello {
     bool concessoSuRichiesta = false;
     std::vector<Lancio> lanci;
     std::optional<std::string> erroreLancioPredefinito = "Il file non esiste.";
+    // The reference platform's file system holds canonically equivalent names to be one
+    // file; false models a file system where they are two, as on Linux.
+    bool chiaviCanoniche = true;
 
     ServerFinestre finestre;
     Accessibilita ax;

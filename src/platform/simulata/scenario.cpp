@@ -1,8 +1,10 @@
 #include "platform/simulata/scenario.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "base/errore.h"
 
@@ -29,6 +31,31 @@ std::optional<Microsecondi> secondiScenario(const Valore& oggetto, const char* c
     if (!secondi) return std::nullopt;
     if (!(std::fabs(*secondi) <= 1e12)) scenarioErrato(dove + "." + chiave, "serve un numero di secondi fino a 10^12");
     return inMicrosecondi(*secondi);
+}
+
+// The bounds are exact in a double, so the comparison decides before any conversion.
+std::int64_t interoNelRango(const Valore& valore, const std::string& dove, std::int64_t minimo, std::int64_t massimo) {
+    const double n = valore.is_number() ? valore.get<double>() : std::nan("");
+    if (!(n >= static_cast<double>(minimo) && n <= static_cast<double>(massimo)) || n != std::floor(n))
+        scenarioErrato(dove, "serve un intero da " + std::to_string(minimo) + " a " + std::to_string(massimo));
+    return static_cast<std::int64_t>(n);
+}
+
+std::optional<std::int64_t> interoScenario(const Valore& oggetto, const char* chiave, const std::string& dove,
+                                           std::int64_t minimo, std::int64_t massimo) {
+    if (!numeroScenario(oggetto, chiave, dove)) return std::nullopt;
+    return interoNelRango(oggetto[chiave], dove + "." + chiave, minimo, massimo);
+}
+
+std::optional<std::int32_t> pidScenario(const Valore& oggetto, const char* chiave, const std::string& dove) {
+    const auto n = interoScenario(oggetto, chiave, dove, std::numeric_limits<std::int32_t>::min(),
+                                  std::numeric_limits<std::int32_t>::max());
+    return n ? std::optional<std::int32_t>(static_cast<std::int32_t>(*n)) : std::nullopt;
+}
+
+std::optional<std::uint32_t> finestraScenario(const Valore& oggetto, const char* chiave, const std::string& dove) {
+    const auto n = interoScenario(oggetto, chiave, dove, 0, std::numeric_limits<std::uint32_t>::max());
+    return n ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*n)) : std::nullopt;
 }
 
 std::optional<std::string> testoScenario(const Valore& oggetto, const char* chiave, const std::string& dove) {
@@ -58,15 +85,15 @@ int politica(const Valore& voce, const std::string& dove) {
 Programma programmaDa(const Valore& voce, const LettoreScenario& lettore, const std::string& dove) {
     if (!voce.is_object()) scenarioErrato(dove, "serve un oggetto");
     Programma p;
-    const auto pid = numeroScenario(voce, "pid", dove);
+    const auto pid = pidScenario(voce, "pid", dove);
     if (!pid) scenarioErrato(dove + ".pid", "manca");
-    p.app.pid = static_cast<std::int32_t>(*pid);
+    p.app.pid = *pid;
     if (auto b = testoScenario(voce, "bundle", dove)) p.app.bundle = lettore.percorso(*b);
     if (auto e = testoScenario(voce, "eseguibile", dove)) p.app.eseguibile = lettore.percorso(*e);
     p.app.nomeLocalizzato = testoScenario(voce, "nome", dove);
     p.app.identificatoreBundle = testoScenario(voce, "identificatoreBundle", dove);
     p.app.politica = politica(voce, dove);
-    if (auto f = numeroScenario(voce, "frontaleDopoAttivazione", dove)) p.frontaleDopoAttivazione = static_cast<std::int32_t>(*f);
+    p.frontaleDopoAttivazione = pidScenario(voce, "frontaleDopoAttivazione", dove);
     return p;
 }
 
@@ -99,7 +126,7 @@ void leggiProgrammi(const Valore& scenario, const LettoreScenario& lettore, Mode
     const auto& lanci = elencoScenario(scenario, "lanci");
     for (std::size_t i = 0; i < lanci.size(); ++i)
         modello.lanci.push_back(lancioDa(lanci[i], lettore, "lanci[" + std::to_string(i) + "]"));
-    if (auto f = numeroScenario(scenario, "frontale", "scenario")) modello.frontale = static_cast<std::int32_t>(*f);
+    if (auto f = pidScenario(scenario, "frontale", "scenario")) modello.frontale = f;
     if (auto e = testoScenario(scenario, "erroreLancio", "scenario")) modello.erroreLancioPredefinito = e;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/simulata/desktop.h"
@@ -29,6 +31,13 @@ void leggiPeriferiche(const Valore& scenario, const LettoreScenario& lettore, Pe
 std::optional<double> numeroScenario(const Valore& oggetto, const char* chiave, const std::string& dove);
 // Seconds, held as the clock's whole microseconds; beyond 10^12 s the clock cannot count.
 std::optional<Microsecondi> secondiScenario(const Valore& oggetto, const char* chiave, const std::string& dove);
+// A whole number within [minimo, massimo]; any other number makes the scenario invalid.
+std::int64_t interoNelRango(const Valore& valore, const std::string& dove, std::int64_t minimo, std::int64_t massimo);
+std::optional<std::int64_t> interoScenario(const Valore& oggetto, const char* chiave, const std::string& dove,
+                                           std::int64_t minimo, std::int64_t massimo);
+// A pid, or a window number.
+std::optional<std::int32_t> pidScenario(const Valore& oggetto, const char* chiave, const std::string& dove);
+std::optional<std::uint32_t> finestraScenario(const Valore& oggetto, const char* chiave, const std::string& dove);
 std::optional<std::string> testoScenario(const Valore& oggetto, const char* chiave, const std::string& dove);
 std::optional<bool> booleanoScenario(const Valore& oggetto, const char* chiave, const std::string& dove);
 

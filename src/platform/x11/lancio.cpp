@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include "base/bundle.h"
 #include "platform/x11/processi.h"
@@ -27,17 +30,46 @@ bool eseguibile(const std::string& percorso) {
     return ::stat(percorso.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(percorso.c_str(), X_OK) == 0;
 }
 
-// execvp may allocate, which a child of a threaded process must not: the path is found first.
-std::string nelPercorso(const std::string& nome) {
-    if (nome.find('/') != std::string::npos) return nome;
+// execvp may allocate, which a child of a threaded process must not: the path is found
+// first. Only through PATH: a relative path, or a PATH entry that is not absolute (an
+// empty one means the current directory), would run whatever file of that name lies in
+// the helper's working directory.
+std::optional<std::string> nelPercorso(const std::string& nome) {
+    if (nome.starts_with('/')) return nome;
+    if (nome.empty() || nome.find('/') != std::string::npos) return std::nullopt;
     const char* path = std::getenv("PATH");
     std::istringstream cartelle(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
     for (std::string c; std::getline(cartelle, c, ':');)
-        if (!c.empty() && eseguibile(c + "/" + nome)) return c + "/" + nome;
-    return nome;
+        if (c.starts_with('/') && eseguibile(c + "/" + nome)) return c + "/" + nome;
+    return std::nullopt;
 }
 
-[[noreturn]] void figlio(const std::vector<char*>& argv, int segnala) {
+// What a desktop launcher hands a program: the display, the session and the person's
+// locale, none of the variables the helper's parent set for itself (its keys, tokens).
+bool dellaSessione(std::string_view voce) {
+    static constexpr std::string_view nomi[] = {
+        "DISPLAY",        "XAUTHORITY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "HOME",
+        "USER",           "LOGNAME",    "SHELL",           "PATH",                     "LANG",
+        "LANGUAGE",       "TZ",         "DESKTOP_SESSION", "SESSION_MANAGER",          "XMODIFIERS",
+        "GTK_IM_MODULE",  "QT_IM_MODULE", "XCURSOR_THEME", "XCURSOR_SIZE"};
+    static constexpr std::string_view prefissi[] = {"XDG_", "LC_"};
+    const auto uguale = voce.find('=');
+    if (uguale == std::string_view::npos) return false;
+    const std::string_view nome = voce.substr(0, uguale);
+    return std::find(std::begin(nomi), std::end(nomi), nome) != std::end(nomi) ||
+           std::any_of(std::begin(prefissi), std::end(prefissi), [&](std::string_view p) { return nome.starts_with(p); });
+}
+
+// Pointers into the process's own environment, taken before the fork.
+std::vector<char*> ambienteSessione() {
+    std::vector<char*> ambiente;
+    for (char** voce = environ; *voce; ++voce)
+        if (dellaSessione(*voce)) ambiente.push_back(*voce);
+    ambiente.push_back(nullptr);
+    return ambiente;
+}
+
+[[noreturn]] void figlio(const std::vector<char*>& argv, const std::vector<char*>& ambiente, int segnala) {
     if (::fork() != 0) ::_exit(0);
     ::setsid();
     sigset_t nessuno;
@@ -49,7 +81,7 @@ std::string nelPercorso(const std::string& nome) {
     const int nulla = ::open("/dev/null", O_RDWR);
     for (int fd = 0; fd < 3; ++fd) ::dup2(nulla, fd);
     ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), ambiente.data());
     const int errore = errno;
     [[maybe_unused]] const auto scritti = ::write(segnala, &errore, sizeof errore);
     ::_exit(127);
@@ -79,7 +111,9 @@ ComandoAvvio comandoPer(const std::string& percorso) {
     if (fs::path(percorso).extension() == ".desktop") {
         auto argomenti = argomentiExec(leggiVoceDesktop(percorso)["Exec"]);
         if (argomenti.empty()) return {{}, "La voce del programma non dice come avviarlo."};
-        argomenti[0] = nelPercorso(argomenti[0]);
+        auto programma = nelPercorso(argomenti[0]);
+        if (!programma) return {{}, descrizioneErrore(ENOENT)};
+        argomenti[0] = std::move(*programma);
         return {std::move(argomenti), std::nullopt};
     }
     return {{percorso}, std::nullopt};
@@ -89,6 +123,7 @@ std::optional<std::string> avviaStaccato(const std::vector<std::string>& argomen
     std::vector<char*> argv;
     for (const auto& a : argomenti) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    const std::vector<char*> ambiente = ambienteSessione();
     int canale[2];
     if (::pipe2(canale, O_CLOEXEC) != 0) return descrizioneErrore(errno);
     const pid_t intermedio = ::fork();
@@ -98,7 +133,7 @@ std::optional<std::string> avviaStaccato(const std::vector<std::string>& argomen
         ::close(canale[1]);
         return descrizioneErrore(errore);
     }
-    if (intermedio == 0) figlio(argv, canale[1]);
+    if (intermedio == 0) figlio(argv, ambiente, canale[1]);
     ::close(canale[1]);
     int stato = 0;
     while (::waitpid(intermedio, &stato, 0) < 0 && errno == EINTR) {}

@@ -7,8 +7,8 @@
 namespace controllo::x11 {
 
 // The command line that opens a path: a .app bundle runs its CFBundleExecutable, a
-// .desktop entry its Exec line, anything else runs itself. An Italian description when
-// the path cannot be opened.
+// .desktop entry its Exec line (its program found through PATH only), anything else runs
+// itself. An Italian description when the path cannot be opened.
 struct ComandoAvvio {
     std::vector<std::string> argomenti;
     std::optional<std::string> errore;
@@ -16,7 +16,8 @@ struct ComandoAvvio {
 ComandoAvvio comandoPer(const std::string& percorso);
 
 // Starts the command detached (its own session, standard streams on /dev/null, no other
-// descriptor, reaped at once) and reports a failure to start in Italian.
+// descriptor, the desktop session's variables of the environment and no others, reaped at
+// once) and reports a failure to start in Italian.
 std::optional<std::string> avviaStaccato(const std::vector<std::string>& argomenti);
 
 std::string descrizioneErrore(int errore);

@@ -34,6 +34,7 @@ public:
     ~PiattaformaX11() override;
 
     std::string prefissoChiave() const override { return "linux:"; }
+    bool chiaviCanoniche() const override { return false; }
     std::string identificatorePannelli() const override { return identificatorePortale; }
     std::string messaggioAccessibilita() const override;
     std::string messaggioSchermo() const override;
