@@ -60,10 +60,10 @@ TEST(Digita, UnaCoppiaPerCarattere) {
     const auto inizio = scena.modello().orologio;
     ASSERT_EQ(codiceDi(scena.chiedi(comandoSu("digita", {{"testo", "ciao"}}))), "");
     std::vector<Tasto> attesi;
-    const std::u16string lettere = u"ciao";
+    const std::u16string_view lettere = u"ciao";
     for (std::size_t i = 0; i < lettere.size(); ++i)
         for (const T tipo : {T::tastoGiu, T::tastoSu})
-            attesi.push_back({tipo, 0, 0, lettere.substr(i, 1), dopoAttiva + 1500 * static_cast<std::int64_t>(i)});
+            attesi.push_back({tipo, 0, 0, std::u16string(1, lettere[i]), dopoAttiva + 1500 * static_cast<std::int64_t>(i)});
     EXPECT_EQ(tasti(scena.modello(), inizio), attesi);
     EXPECT_EQ(scena.modello().orologio - inizio, dopoAttiva + 4 * 1500);
     EXPECT_DOUBLE_EQ(scena.contesto.ultimoInputSintetico, scena.desktop.adesso());
