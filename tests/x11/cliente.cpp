@@ -1,6 +1,7 @@
 // A small X client for the backend's tests: it shows a window of one colour (and, when
 // asked, a modal dialog over it) and writes every button and key it receives as a JSON line.
-// With --persona it instead plays the person: one pointer motion or one key press by XTest.
+// With --persona it instead plays the person: one pointer motion or one key press by XTest;
+// "--persona afferra --x MS" holds a grab of the whole server for MS milliseconds.
 // With --esegui PROGRAM it becomes that program on SIGUSR1, keeping its connection and so
 // its windows, as a process that execs another program does.
 #include <fcntl.h>
@@ -141,7 +142,14 @@ void preparaEsecuzione(const std::string& programma) {
 }
 
 int persona(const Opzioni& o) {
-    if (o.persona == "muovi") {
+    if (o.persona == "afferra") {
+        xcb_grab_server(c);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        std::printf("afferrato\n");
+        std::fflush(stdout);
+        ::usleep(static_cast<useconds_t>(o.x) * 1000);
+        xcb_ungrab_server(c);
+    } else if (o.persona == "muovi") {
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, schermo->root, o.x, o.y, 0);
     } else {
         xcb_test_fake_input(c, XCB_KEY_PRESS, 200, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);

@@ -41,6 +41,7 @@ private:
     Attivita() = default;
     void ciclo();
     void smaltisci();
+    void rileggiModificatori();
     void registra(const Grezzo& evento);
     bool nostro(const Grezzo& evento);
     std::optional<TipoEvento> tipoDi(const Grezzo& evento);
