@@ -27,6 +27,7 @@ struct Opzioni {
     std::uint32_t colore = 0x3366cc;
     std::string registro;
     bool dialogo = false;
+    bool senzaFuoco = false;   // ICCCM "no input": the window manager never gives it the focus
     std::string persona;
     std::string esegui;
 };
@@ -113,6 +114,11 @@ xcb_window_t finestra(const Opzioni& o, const std::string& titolo, int x, int y,
     xcb_icccm_size_hints_set_position(&suggerimenti, 1, x, y);
     xcb_icccm_size_hints_set_size(&suggerimenti, 1, l, a);
     xcb_icccm_set_wm_normal_hints(c, f, &suggerimenti);
+    if (o.senzaFuoco) {
+        xcb_icccm_wm_hints_t h{};
+        xcb_icccm_wm_hints_set_input(&h, 0);
+        xcb_icccm_set_wm_hints(c, f, &h);
+    }
     if (sopra) {
         proprieta(f, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &sopra);
         const xcb_atom_t tipo = atomo("_NET_WM_WINDOW_TYPE_DIALOG"), modale = atomo("_NET_WM_STATE_MODAL");
@@ -165,6 +171,7 @@ Opzioni opzioni(int argc, char** argv) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : "";
         if (a == "--dialogo") { o.dialogo = true; continue; }
+        if (a == "--senza-fuoco") { o.senzaFuoco = true; continue; }
         if (a == "--titolo") o.titolo = v;
         else if (a == "--x") o.x = std::atoi(v);
         else if (a == "--y") o.y = std::atoi(v);

@@ -26,14 +26,21 @@ bool seleziona(Connessione& x) {
                     XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
                     XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
     const auto cookie = xcb_input_xi_select_events_checked(x.c, x.radice, 1, &richiesta.testa);
-    const Risposta<xcb_generic_error_t> errore(xcb_request_check(x.c, cookie));
+    const auto errore = erroreDi(x, cookie);
     return !errore;
 }
 
 }  // namespace
 
 std::unique_ptr<Attivita> Attivita::avvia(const char* display) {
-    auto x = Connessione::apri(display);
+    try {
+        return avviaSu(Connessione::apri(display));
+    } catch (const ServerMuto&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<Attivita> Attivita::avviaSu(std::unique_ptr<Connessione> x) {
     if (!x || !x->estensioni.opcodeXinput || !seleziona(*x)) return nullptr;
     std::unique_ptr<Attivita> a(new Attivita());
     int fd[2];

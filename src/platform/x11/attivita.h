@@ -39,6 +39,7 @@ public:
 
 private:
     Attivita() = default;
+    static std::unique_ptr<Attivita> avviaSu(std::unique_ptr<Connessione> x);
     void ciclo();
     void smaltisci();
     void rileggiModificatori();

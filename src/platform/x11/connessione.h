@@ -78,6 +78,13 @@ private:
     bool muto_ = false;
 };
 
+// The error a checked request without reply caused, if any, within the deadline: once the
+// round trip is back, xcb knows the request's fate without asking again.
+inline Risposta<xcb_generic_error_t> erroreDi(Connessione& x, xcb_void_cookie_t cookie) {
+    x.sincronizza();
+    return Risposta<xcb_generic_error_t>(xcb_request_check(x.c, cookie));
+}
+
 // The typed reply to a request, within the deadline.
 template <class R, class Cookie>
 Risposta<R> risposta(Connessione& x, Cookie cookie) {

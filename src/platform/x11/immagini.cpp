@@ -131,8 +131,14 @@ std::shared_ptr<SegmentoShm> Catturatore::segmento(Connessione& x, std::size_t d
     s->indirizzo = static_cast<std::uint8_t*>(indirizzo);
     s->dimensione = dimensione;
     s->seg = xcb_generate_id(x.c);
-    const Risposta<xcb_generic_error_t> errore(
-        xcb_request_check(x.c, xcb_shm_attach_checked(x.c, s->seg, static_cast<std::uint32_t>(s->id), 0)));
+    const auto attacco = xcb_shm_attach_checked(x.c, s->seg, static_cast<std::uint32_t>(s->id), 0);
+    Risposta<xcb_generic_error_t> errore;
+    try {
+        errore = erroreDi(x, attacco);
+    } catch (const ServerMuto&) {
+        ::shmctl(s->id, IPC_RMID, nullptr);
+        throw;
+    }
     ::shmctl(s->id, IPC_RMID, nullptr);
     if (errore) return nullptr;
     riserva_ = s;
@@ -201,8 +207,7 @@ std::optional<Immagine> Catturatore::catturaCornice(Connessione& x, xcb_window_t
     const int a = std::min(o->altezza, o->altezzaPixmap - o->y);
     if (l <= 0 || a <= 0) return std::nullopt;
     const xcb_pixmap_t pixmap = xcb_generate_id(x.c);
-    const Risposta<xcb_generic_error_t> errore(
-        xcb_request_check(x.c, xcb_composite_name_window_pixmap_checked(x.c, o->cornice, pixmap)));
+    const auto errore = erroreDi(x, xcb_composite_name_window_pixmap_checked(x.c, o->cornice, pixmap));
     if (errore) return std::nullopt;
     std::optional<Immagine> immagine;
     std::uint8_t profondita = 0;

@@ -40,10 +40,15 @@ bool sulloSchermo(const Connessione& x, const Rettangolo& r) {
 std::unique_ptr<PiattaformaX11> PiattaformaX11::apri(const char* display, OpzioniX11 opzioni) {
     auto x = Connessione::apri(display);
     if (!x) return nullptr;
-    std::unique_ptr<PiattaformaX11> p(new PiattaformaX11(std::move(x)));
-    p->attivita_ = Attivita::avvia(display);
-    if (opzioni.verificaSpecchio && !(p->verifica_ = Connessione::apri(display))) return nullptr;
-    return p;
+    // A server that stops answering while the backend starts counts as no display.
+    try {
+        std::unique_ptr<PiattaformaX11> p(new PiattaformaX11(std::move(x)));
+        p->attivita_ = Attivita::avvia(display);
+        if (opzioni.verificaSpecchio && !(p->verifica_ = Connessione::apri(display))) return nullptr;
+        return p;
+    } catch (const ServerMuto&) {
+        return nullptr;
+    }
 }
 
 PiattaformaX11::PiattaformaX11(std::unique_ptr<Connessione> x) : x_(std::move(x)), voci_(VociDesktop::diSistema()) {
