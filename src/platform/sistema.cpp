@@ -51,6 +51,8 @@ void installaSegnaliDiFine() {
 
 bool fineChiesta() { return chiesta != 0; }
 
+int descrittoreFine() { return svegliaLettura.load(); }
+
 std::thread filoSenzaSegnali(std::function<void()> corpo) {
     const sigset_t bloccati = insiemeDiFine();
     sigset_t prima;
@@ -71,7 +73,7 @@ void PiattaformaDiSistema::dormi(std::int64_t microsecondi) {
     while (!fineChiesta()) {
         const auto resto = duration_cast<microseconds>(fine - steady_clock::now()).count();
         if (resto <= 0) return;
-        pollfd attesa{svegliaLettura.load(), POLLIN, 0};
+        pollfd attesa{descrittoreFine(), POLLIN, 0};
         const timespec tempo{static_cast<time_t>(resto / 1000000), static_cast<long>(resto % 1000000) * 1000};
         ::ppoll(attesa.fd >= 0 ? &attesa : nullptr, attesa.fd >= 0 ? 1 : 0, &tempo, nullptr);
     }

@@ -23,6 +23,9 @@ public:
 // Installed once, before any thread starts; the handler reaches only static storage.
 void installaSegnaliDiFine();
 bool fineChiesta();
+// Readable once the end is asked (-1 before installation): a wait that polls descriptors adds
+// it to notice the signal without a race between checking the flag and starting to wait.
+int descrittoreFine();
 
 // A thread that never takes those signals, so that they interrupt the main thread's waits.
 std::thread filoSenzaSegnali(std::function<void()> corpo);
