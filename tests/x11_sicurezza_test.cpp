@@ -10,9 +10,11 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -82,7 +84,7 @@ public:
             }
             const auto attesa = std::chrono::duration_cast<std::chrono::milliseconds>(fine - Orologio::now()).count();
             pollfd p{uscita_, POLLIN, 0};
-            if (attesa <= 0 || ::poll(&p, 1, static_cast<int>(attesa)) <= 0) return std::nullopt;
+            if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(attesa, 0))) <= 0) return std::nullopt;
             char blocco[65536];
             const ssize_t n = ::read(uscita_, blocco, sizeof blocco);
             if (n <= 0) return std::nullopt;
@@ -188,6 +190,19 @@ void attivaDaFuori(VistaX& v, xcb_window_t finestra) {
     xcb_flush(v.c);
 }
 
+// Sends the request until the action has visibly started: on a loaded machine the window
+// manager may bring the target forward too late for a first try, which then fails at once.
+bool avviaAzione(Helper& helper, const Valore& richiesta, const std::function<bool()>& iniziata) {
+    for (int tentativo = 0; tentativo < 5; ++tentativo) {
+        helper.scrivi(richiesta);
+        std::optional<std::string> risposta;
+        attendi([&] { return iniziata() || (risposta = helper.riga(0ms)); }, 10s);
+        if (iniziata()) return true;
+        if (!risposta) return false;
+    }
+    return false;
+}
+
 class X11Sicurezza : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -238,9 +253,9 @@ TEST_P(X11Segnali, RilasciaRipristinaEdEsceConZero) {
     const Valore richiesta =
         caso.trascina ? Valore{{"comando", "mouse"}, {"azione", "trascina"}, {"x", 50}, {"y", 50}, {"aX", 400}, {"aY", 300}}
                       : Valore{{"comando", "digita"}, {"testo", fuoriMappa}};
-    helper->scrivi(per(programma, richiesta));
     const std::string evento = caso.trascina ? "premuto" : "tasto";
-    ASSERT_TRUE(attendi([&] { return quanti(a.registro, evento) >= (caso.trascina ? 1u : 20u); }, 10s))
+    ASSERT_TRUE(avviaAzione(*helper, per(programma, richiesta),
+                            [&] { return quanti(a.registro, evento) >= (caso.trascina ? 1u : 20u); }))
         << "the action did not start";
     ::kill(helper->pid, caso.segnale);
     EXPECT_EQ(helper->fine(), 0);
@@ -285,8 +300,10 @@ TEST_F(X11Sicurezza, FuocoRubatoDuranteLaDigitazione) {
     auto helper = avvia({"bersaglio", "intruso"});
     const auto finestraB = vista->finestraTitolata("intruso");
     ASSERT_TRUE(finestraB);
-    helper->scrivi(per(chiave(CONTROLLO_CLIENTE_X11), {{"comando", "digita"}, {"testo", std::string(4000, 'x')}}));
-    ASSERT_TRUE(attendi([&] { return quanti(a.registro, "tasto") >= 50; }, 10s)) << "typing did not start";
+    ASSERT_TRUE(avviaAzione(*helper,
+                            per(chiave(CONTROLLO_CLIENTE_X11), {{"comando", "digita"}, {"testo", std::string(4000, 'x')}}),
+                            [&] { return quanti(a.registro, "tasto") >= 50; }))
+        << "typing did not start";
     attivaDaFuori(*vista, *finestraB);
     const auto r = helper->riga(20s);
     ASSERT_TRUE(r) << "no reply";

@@ -73,6 +73,7 @@ bool PiattaformaX11::spenta() {
     if (!x_->morta()) return false;
     x_->estensioni = {};
     scansione_ = Scansione{};
+    indice_.clear();
     spazio_ = std::vector<Applicazione>{};
     return true;
 }
