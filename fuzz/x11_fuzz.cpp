@@ -16,7 +16,7 @@ const char* const interpreti[] = {"python", "perl", "ruby", "node",  "bash", "fi
 
 void voce(const std::string& testo) {
     for (const auto& [chiave, valore] : x11::voceDesktopDa(testo)) {
-        if (chiave.empty() || chiave.back() == ' ') std::abort();
+        if (chiave.find('=') != std::string::npos || (!chiave.empty() && chiave.back() == ' ')) std::abort();
         if (chiave == "Exec") x11::argomentiExec(valore);
     }
 }
@@ -33,12 +33,12 @@ void rigaDiComando(const std::string& interprete, const std::string& cmdline) {
 void decodificheX11(const std::uint8_t* dati, std::size_t lunghezza) {
     FuzzedDataProvider d(dati, lunghezza);
     switch (d.ConsumeIntegralInRange(0, 2)) {
-        case 0: return voce(d.ConsumeRemainingAsString());
+        case 0: return voce(d.ConsumeRemainingBytesAsString());
         case 1: {
             const std::string interprete = d.PickValueInArray(interpreti);
-            return rigaDiComando(interprete, d.ConsumeRemainingAsString());
+            return rigaDiComando(interprete, d.ConsumeRemainingBytesAsString());
         }
-        default: x11::avvioDaStat(d.ConsumeRemainingAsString()); return;
+        default: x11::avvioDaStat(d.ConsumeRemainingBytesAsString()); return;
     }
 }
 
