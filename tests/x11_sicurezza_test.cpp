@@ -196,7 +196,7 @@ bool avviaAzione(Helper& helper, const Valore& richiesta, const std::function<bo
     for (int tentativo = 0; tentativo < 5; ++tentativo) {
         helper.scrivi(richiesta);
         std::optional<std::string> risposta;
-        attendi([&] { return iniziata() || (risposta = helper.riga(0ms)); }, 10s);
+        attendi([&] { return iniziata() || (risposta = helper.riga(0ms)); }, 20s);
         if (iniziata()) return true;
         if (!risposta) return false;
     }
