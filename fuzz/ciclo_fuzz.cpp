@@ -12,6 +12,7 @@
 #include "protocol/ciclo.h"
 #include "richieste_fuzz.h"
 #include "verifica_fuzz.h"
+#include "x11_fuzz.h"
 
 namespace {
 
@@ -97,10 +98,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-// An input that starts with a byte below the tab is a structured session; any other is
-// taken as request lines. Each input runs over a fresh copy of the desktop.
+// An input that starts with a byte below the tab is a structured session, one that starts
+// with DEL feeds the X11 backend's decoders; any other is taken as request lines. Each
+// session runs over a fresh copy of the desktop.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t lunghezza) {
     if (lunghezza > 0 && dati[0] < 0x09) sessioneStrutturata(dati + 1, lunghezza - 1);
+    else if (lunghezza > 0 && dati[0] == 0x7f) fuzz::decodificheX11(dati + 1, lunghezza - 1);
     else righeGrezze(std::string(reinterpret_cast<const char*>(dati), lunghezza));
     return 0;
 }

@@ -32,6 +32,7 @@ public:
     const std::string& nome() const { return nome_; }
     bool pronto() const { return !nome_.empty(); }
     const std::string& guasto() const { return guasto_; }
+    pid_t pidServer() const { return server_; }
 
     // A program on this display, standard streams on /dev/null unless `uscita` names a file.
     pid_t avvia(const std::vector<std::string>& argomenti, const std::string& uscita = "/dev/null");

@@ -60,6 +60,12 @@ void verificaPuntatore(Contesto& contesto, Punto atteso) {
     throw Errore{"puntatore", messaggioPuntatore(atteso, *misurato)};
 }
 
+void vigila(MemoIdentita& memo, const Target& target) {
+    if (memo.contesto().piattaforma.daTerminare())
+        throw ErroreNativo("Il controllo sta terminando: l'azione è stata interrotta.");
+    fuoco(memo, target);
+}
+
 void postaMouse(Contesto& contesto, TipoEvento tipo, Punto punto, int pulsante, std::optional<Sorgente> sorgente) {
     if (const auto evento = contesto.piattaforma.eventoMouse(sorgente, tipo, punto, pulsante))
         contesto.piattaforma.posta(*evento);
@@ -82,8 +88,19 @@ ComandoInput::ComandoInput(MemoIdentita& memo, const Target& target, bool tastie
 SorgenteComando::SorgenteComando(Piattaforma& piattaforma)
     : piattaforma_(piattaforma), sorgente_(piattaforma.creaSorgente()) {}
 
+// A guard that ends a command which failed must not fail in turn.
 SorgenteComando::~SorgenteComando() {
-    if (sorgente_) piattaforma_.rilasciaSorgente(*sorgente_);
+    try {
+        if (sorgente_) piattaforma_.rilasciaSorgente(*sorgente_);
+    } catch (const std::exception&) {
+    }
+}
+
+TimbroInput::~TimbroInput() {
+    try {
+        contesto_.ultimoInputSintetico = contesto_.piattaforma.adesso();
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace controllo

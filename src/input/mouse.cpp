@@ -58,10 +58,12 @@ void secondoClic(const Azione& a) {
 
 void clic(const Azione& a, const Pulsante& p, bool doppio) {
     raggiungi(a, p.numero);
+    vigila(a.memo, a.target);
     posta(a, p.giu, a.punto, p.numero);
     posta(a, p.su, a.punto, p.numero);
     if (!doppio) return;
     a.contesto.piattaforma.dormi(pausaFraIClic);
+    vigila(a.memo, a.target);
     secondoClic(a);
 }
 
@@ -69,16 +71,44 @@ Punto passo(Punto da, Punto a, int i) {
     return Punto{(a.x - da.x) * i / passiTrascinamento + da.x, (a.y - da.y) * i / passiTrascinamento + da.y};
 }
 
+// A drag that stops half-way lets the button go where it was pressed, inside the target's
+// window, rather than drop what it carries wherever the pointer had got to.
+class PulsantePremuto {
+public:
+    explicit PulsantePremuto(const Azione& a) : a_(a) { posta(a_, TipoEvento::sinistroGiu, a_.punto, pulsanteSinistro); }
+    ~PulsantePremuto() {
+        if (!premuto_) return;
+        try {
+            posta(a_, TipoEvento::sinistroSu, a_.punto, pulsanteSinistro);
+        } catch (const std::exception&) {
+        }
+    }
+    PulsantePremuto(const PulsantePremuto&) = delete;
+    PulsantePremuto& operator=(const PulsantePremuto&) = delete;
+
+    void rilascia(Punto dove) {
+        premuto_ = false;
+        posta(a_, TipoEvento::sinistroSu, dove, pulsanteSinistro);
+    }
+
+private:
+    const Azione& a_;
+    bool premuto_ = true;
+};
+
 void trascina(const Azione& a) {
     const Punto fine = punto(a.memo, a.target, a.richiesta, "aX", "aY");
     raggiungi(a, pulsanteSinistro);
-    posta(a, TipoEvento::sinistroGiu, a.punto, pulsanteSinistro);
+    vigila(a.memo, a.target);
+    PulsantePremuto pulsante(a);
     a.contesto.piattaforma.dormi(pausaDopoLaPressione);
     for (int i = 1; i <= passiTrascinamento; ++i) {
+        vigila(a.memo, a.target);
         posta(a, TipoEvento::trascinaSinistro, passo(a.punto, fine, i), pulsanteSinistro);
         a.contesto.piattaforma.dormi(pausaPasso);
     }
-    posta(a, TipoEvento::sinistroSu, fine, pulsanteSinistro);
+    vigila(a.memo, a.target);
+    pulsante.rilascia(fine);
 }
 
 // Values that are not finite count as no movement; the rest is limited to what the wheel carries.
@@ -114,7 +144,10 @@ public:
     RitornoPuntatore(Piattaforma& piattaforma, bool torna)
         : piattaforma_(piattaforma), origine_(torna ? piattaforma.posizionePuntatore() : std::nullopt) {}
     ~RitornoPuntatore() {
-        if (origine_) piattaforma_.spostaPuntatore(*origine_);
+        try {
+            if (origine_) piattaforma_.spostaPuntatore(*origine_);
+        } catch (const std::exception&) {
+        }
     }
     RitornoPuntatore(const RitornoPuntatore&) = delete;
     RitornoPuntatore& operator=(const RitornoPuntatore&) = delete;

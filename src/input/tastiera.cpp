@@ -33,7 +33,12 @@ public:
     Digitazione(Piattaforma& piattaforma, const std::vector<std::u16string>& caratteri) : piattaforma_(piattaforma) {
         piattaforma_.preparaDigitazione(caratteri);
     }
-    ~Digitazione() { piattaforma_.concludiDigitazione(); }
+    ~Digitazione() {
+        try {
+            piattaforma_.concludiDigitazione();
+        } catch (const std::exception&) {
+        }
+    }
     Digitazione(const Digitazione&) = delete;
     Digitazione& operator=(const Digitazione&) = delete;
 
@@ -66,10 +71,13 @@ std::vector<std::u16string> caratteriDaDigitare(const std::string& testo) {
     return caratteri;
 }
 
-void digita(Contesto& contesto, const std::string& testo, std::optional<Sorgente> sorgente) {
+// The focus is watched before every character, so at most one reaches another program.
+void digita(MemoIdentita& memo, const Target& target, const std::string& testo, std::optional<Sorgente> sorgente) {
+    Contesto& contesto = memo.contesto();
     const auto caratteri = caratteriDaDigitare(testo);
     const Digitazione digitazione(contesto.piattaforma, caratteri);
     for (const auto& carattere : caratteri) {
+        vigila(memo, target);
         coppia(contesto.piattaforma, sorgente, 0, [&](Evento& e) { e.unicode = carattere; });
         contesto.piattaforma.dormi(pausaCarattere);
     }
@@ -85,10 +93,10 @@ void premi(Contesto& contesto, const Valore& richiesta, std::optional<Sorgente> 
     coppia(contesto.piattaforma, sorgente, tasto->second, [&](Evento& e) { e.bandiere = modificatori; });
 }
 
-void scegli(Contesto& contesto, const Valore& richiesta, std::optional<Sorgente> sorgente) {
+void scegli(MemoIdentita& memo, const Target& target, const Valore& richiesta, std::optional<Sorgente> sorgente) {
     const Valore* testo = campo(richiesta, "testo");
-    if (testo && testo->is_string()) digita(contesto, testo->get_ref<const std::string&>(), sorgente);
-    else premi(contesto, richiesta, sorgente);
+    if (testo && testo->is_string()) digita(memo, target, testo->get_ref<const std::string&>(), sorgente);
+    else premi(memo.contesto(), richiesta, sorgente);
 }
 
 }  // namespace
@@ -96,7 +104,7 @@ void scegli(Contesto& contesto, const Valore& richiesta, std::optional<Sorgente>
 void tastiera(MemoIdentita& memo, const Target& target, const Valore& richiesta) {
     const ComandoInput comando(memo, target, true);
     const TimbroInput timbro(memo.contesto());
-    scegli(memo.contesto(), richiesta, comando.sorgente());
+    scegli(memo, target, richiesta, comando.sorgente());
 }
 
 }  // namespace controllo

@@ -124,7 +124,10 @@ using CompletamentoCattura =
 // platform's API it stands for ("mac:") and what the X11 backend does instead ("x11:"). Unless a
 // contract says otherwise:
 //   - calls are made from the request loop's thread only, one at a time;
-//   - no call throws into the logic: a failure is an empty answer or an error value;
+//   - no call throws into the logic: a failure is an empty answer or an error value, except
+//     that a system backend whose server leaves a round trip unanswered past its deadline
+//     (x11: 3 s) throws a std::exception whose what() says so, from any call; the logic lets
+//     it end the request, and its guards swallow it while they unwind;
 //   - a call does not block beyond one round trip to the desktop's server (bounded by the
 //     backend's own deadline where it has one);
 //   - what a call returns is owned by the caller, by value.
@@ -152,8 +155,15 @@ public:
     // `dormi` advances. Never fails, never blocks.
     virtual double adesso() = 0;
     // Blocks the calling thread for that many microseconds; zero or negative returns at once.
-    // mac: usleep. x11: a real sleep. Simulated: advances the virtual clock and returns at once.
+    // Returns early once the process is asked to end (`daTerminare`). mac: usleep. x11: a real
+    // sleep that a signal of the end cuts short. Simulated: advances the virtual clock and
+    // returns at once.
     virtual void dormi(std::int64_t microsecondi) = 0;
+    // Whether the process has been asked to end: a command stops at its next event, releases
+    // what it holds, and the request loop ends after the reply in progress. Never blocks.
+    // mac and x11: SIGTERM, SIGINT or SIGHUP has come (`installaSegnaliDiFine`). Simulated: the
+    // scenario's `fine` has happened (a virtual time, or a count of posted events).
+    virtual bool daTerminare() { return false; }
 
     // The running applications, in the workspace's order. Empty when none can be seen.
     // mac: NSWorkspace.runningApplications. x11: the processes owning a window, in order of

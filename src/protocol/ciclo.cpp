@@ -149,9 +149,13 @@ std::string rispondi(Contesto& contesto, std::string_view riga, const Esecutore&
     return serializza(costruisciRisposta(contesto, riga, esecutore));
 }
 
+// A request to end (a signal) ends the loop after the reply in progress, or interrupts the
+// wait for the next line; the caller then lets go of the platform, which restores the desktop.
 int cicloRichieste(Contesto& contesto, std::FILE* ingresso, std::FILE* uscita, const Esecutore& esecutore) {
     LettoreRighe righe(ingresso);
-    while (const auto riga = righe.prossima()) {
+    while (!contesto.piattaforma.daTerminare()) {
+        const auto riga = righe.prossima();
+        if (!riga || contesto.piattaforma.daTerminare()) return 0;
         std::string risposta = rispondi(contesto, *riga, esecutore);
         risposta.push_back('\n');
         if (!scriviRiga(uscita, risposta)) return 0;

@@ -1,6 +1,7 @@
 // A small X client for the backend's tests: it shows a window of one colour (and, when
 // asked, a modal dialog over it) and writes every button and key it receives as a JSON line.
-// With --persona it instead plays the person: one pointer motion or one key press by XTest.
+// With --persona it instead plays the person: one pointer motion or one key press by XTest;
+// "--persona afferra --x MS" holds a grab of the whole server for MS milliseconds.
 // With --esegui PROGRAM it becomes that program on SIGUSR1, keeping its connection and so
 // its windows, as a process that execs another program does.
 #include <fcntl.h>
@@ -26,6 +27,7 @@ struct Opzioni {
     std::uint32_t colore = 0x3366cc;
     std::string registro;
     bool dialogo = false;
+    bool senzaFuoco = false;   // ICCCM "no input": the window manager never gives it the focus
     std::string persona;
     std::string esegui;
 };
@@ -112,6 +114,11 @@ xcb_window_t finestra(const Opzioni& o, const std::string& titolo, int x, int y,
     xcb_icccm_size_hints_set_position(&suggerimenti, 1, x, y);
     xcb_icccm_size_hints_set_size(&suggerimenti, 1, l, a);
     xcb_icccm_set_wm_normal_hints(c, f, &suggerimenti);
+    if (o.senzaFuoco) {
+        xcb_icccm_wm_hints_t h{};
+        xcb_icccm_wm_hints_set_input(&h, 0);
+        xcb_icccm_set_wm_hints(c, f, &h);
+    }
     if (sopra) {
         proprieta(f, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &sopra);
         const xcb_atom_t tipo = atomo("_NET_WM_WINDOW_TYPE_DIALOG"), modale = atomo("_NET_WM_STATE_MODAL");
@@ -141,7 +148,14 @@ void preparaEsecuzione(const std::string& programma) {
 }
 
 int persona(const Opzioni& o) {
-    if (o.persona == "muovi") {
+    if (o.persona == "afferra") {
+        xcb_grab_server(c);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        std::printf("afferrato\n");
+        std::fflush(stdout);
+        ::usleep(static_cast<useconds_t>(o.x) * 1000);
+        xcb_ungrab_server(c);
+    } else if (o.persona == "muovi") {
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, schermo->root, o.x, o.y, 0);
     } else {
         xcb_test_fake_input(c, XCB_KEY_PRESS, 200, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
@@ -157,6 +171,7 @@ Opzioni opzioni(int argc, char** argv) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : "";
         if (a == "--dialogo") { o.dialogo = true; continue; }
+        if (a == "--senza-fuoco") { o.senzaFuoco = true; continue; }
         if (a == "--titolo") o.titolo = v;
         else if (a == "--x") o.x = std::atoi(v);
         else if (a == "--y") o.y = std::atoi(v);

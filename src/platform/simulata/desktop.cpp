@@ -53,6 +53,17 @@ std::string Desktop::messaggioSchermo() const {
 
 double Desktop::adesso() { return inSecondi(modello.orologio); }
 
+namespace {
+
+// Posted events are counted from the desktop's start.
+bool avvenuto(const Accadimento& a, const Modello& m) {
+    return (a.istante && m.orologio >= *a.istante) || (a.dopoEventi && m.eventiPostati >= *a.dopoEventi);
+}
+
+}  // namespace
+
+bool Desktop::daTerminare() { return modello.fine && avvenuto(*modello.fine, modello); }
+
 void Desktop::dormi(std::int64_t microsecondi) {
     if (modello.registra) modello.pause.push_back(microsecondi);
     if (microsecondi > 0) modello.orologio += microsecondi;
@@ -72,6 +83,10 @@ std::optional<Applicazione> Desktop::applicazione(std::int32_t pid) {
 }
 
 std::optional<std::int32_t> Desktop::frontale() {
+    if (modello.furtoFuoco && avvenuto(modello.furtoFuoco->quando, modello)) {
+        modello.frontale = modello.furtoFuoco->pid;
+        modello.furtoFuoco.reset();
+    }
     if (modello.frontale && applicazione(*modello.frontale)) return modello.frontale;
     return std::nullopt;
 }

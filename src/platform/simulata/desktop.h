@@ -31,6 +31,7 @@ public:
 
     double adesso() override;
     void dormi(std::int64_t microsecondi) override;
+    bool daTerminare() override;
 
     std::vector<Applicazione> applicazioni() override;
     std::optional<Applicazione> applicazione(std::int32_t pid) override;

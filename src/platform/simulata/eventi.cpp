@@ -149,6 +149,7 @@ std::optional<Evento> Desktop::eventoTastiera(std::optional<Sorgente> sorgente, 
 void Desktop::posta(const Evento& evento) {
     auto& p = modello.eventi;
     const EventoPostato postato{modello.orologio, evento};
+    ++modello.eventiPostati;
     p.ultimoPostato[numeroTipo(evento.tipo)] = modello.orologio;
     if (muovePuntatore(evento.tipo) && !p.trattenuto) p.puntatore = evento.punto;
     if (p.registro) scriviRegistro(p, rigaEvento(postato));

@@ -36,6 +36,19 @@ struct Apertura {
     Microsecondi completata = 0;    // virtual time the completion arrived
 };
 
+// Something that happens to the desktop while the helper acts: once the virtual clock
+// reaches `istante`, or once the helper has posted `dopoEventi` events, whichever is given.
+struct Accadimento {
+    std::optional<Microsecondi> istante;
+    std::optional<std::size_t> dopoEventi;
+};
+
+// Another program takes the focus.
+struct FurtoFuoco {
+    Accadimento quando;
+    std::int32_t pid = -1;
+};
+
 struct Modello {
     Microsecondi orologio = 820000000 * Microsecondi{1000000};
     std::vector<Programma> programmi;   // in the workspace's order
@@ -63,6 +76,11 @@ struct Modello {
     std::vector<Apertura> aperture;
     std::vector<std::int32_t> attivazioni;
     int richiesteSchermo = 0;
+
+    std::optional<FurtoFuoco> furtoFuoco;
+    // The process is asked to end (a signal on a real system).
+    std::optional<Accadimento> fine;
+    std::size_t eventiPostati = 0;   // counted whether or not they are recorded
 };
 
 }  // namespace controllo::simulata

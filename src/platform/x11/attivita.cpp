@@ -6,6 +6,7 @@
 
 #include <xcb/xinput.h>
 
+#include "platform/sistema.h"
 #include "platform/x11/tasti.h"
 
 namespace controllo::x11 {
@@ -25,14 +26,21 @@ bool seleziona(Connessione& x) {
                     XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
                     XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
     const auto cookie = xcb_input_xi_select_events_checked(x.c, x.radice, 1, &richiesta.testa);
-    const Risposta<xcb_generic_error_t> errore(xcb_request_check(x.c, cookie));
+    const auto errore = erroreDi(x, cookie);
     return !errore;
 }
 
 }  // namespace
 
 std::unique_ptr<Attivita> Attivita::avvia(const char* display) {
-    auto x = Connessione::apri(display);
+    try {
+        return avviaSu(Connessione::apri(display));
+    } catch (const ServerMuto&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<Attivita> Attivita::avviaSu(std::unique_ptr<Connessione> x) {
     if (!x || !x->estensioni.opcodeXinput || !seleziona(*x)) return nullptr;
     std::unique_ptr<Attivita> a(new Attivita());
     int fd[2];
@@ -41,7 +49,7 @@ std::unique_ptr<Attivita> Attivita::avvia(const char* display) {
     a->svegliaScrittura_ = fd[1];
     a->modificatori_ = MappaTasti::leggi(*x).modificatori;
     a->x_ = std::move(x);
-    a->filo_ = std::thread([p = a.get()] { p->ciclo(); });
+    a->filo_ = filoSenzaSegnali([p = a.get()] { p->ciclo(); });
     return a;
 }
 
@@ -69,10 +77,18 @@ void Attivita::smaltisci() {
     while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(x_->c)}) {
         const std::lock_guard<std::mutex> tieni(blocco_);
         const auto tipo = e->response_type & 0x7f;
-        if (tipo == XCB_MAPPING_NOTIFY) modificatori_ = MappaTasti::leggi(*x_).modificatori;
+        if (tipo == XCB_MAPPING_NOTIFY) rileggiModificatori();
         if (tipo != XCB_GE_GENERIC) continue;
         const auto* g = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(e.get());
         if (g->extension == x_->estensioni.opcodeXinput) registra(Grezzo{g->event_type, g->detail});
+    }
+}
+
+// A server that does not answer keeps the modifiers known so far.
+void Attivita::rileggiModificatori() {
+    try {
+        modificatori_ = MappaTasti::leggi(*x_).modificatori;
+    } catch (const ServerMuto&) {
     }
 }
 

@@ -39,8 +39,10 @@ public:
 
 private:
     Attivita() = default;
+    static std::unique_ptr<Attivita> avviaSu(std::unique_ptr<Connessione> x);
     void ciclo();
     void smaltisci();
+    void rileggiModificatori();
     void registra(const Grezzo& evento);
     bool nostro(const Grezzo& evento);
     std::optional<TipoEvento> tipoDi(const Grezzo& evento);

@@ -1,6 +1,12 @@
 #include "platform/x11/connessione.h"
 
+#include <poll.h>
+#include <xcb/xcbext.h>
+
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <xcb/composite.h>
 #include <xcb/res.h>
@@ -8,12 +14,16 @@
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
+#include "platform/sistema.h"
+
 namespace controllo::x11 {
 
 namespace {
 
-xcb_atom_t atomo(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
-    const Risposta<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookie, nullptr));
+using Orologio = std::chrono::steady_clock;
+
+xcb_atom_t atomo(Connessione& x, xcb_intern_atom_cookie_t cookie) {
+    const auto r = risposta<xcb_intern_atom_reply_t>(x, cookie);
     return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
@@ -26,39 +36,93 @@ bool presente(xcb_connection_t* c, xcb_extension_t* estensione) {
     return dati && dati->present;
 }
 
-// Composite 0.2 names window pixmaps; XRes 1.2 knows client pids.
-Estensioni verificaEstensioni(xcb_connection_t* c) {
-    xcb_prefetch_extension_data(c, &xcb_test_id);
-    xcb_prefetch_extension_data(c, &xcb_composite_id);
-    xcb_prefetch_extension_data(c, &xcb_shm_id);
-    xcb_prefetch_extension_data(c, &xcb_res_id);
-    xcb_prefetch_extension_data(c, &xcb_input_id);
+const xcb_extension_t* estensioniNote[] = {&xcb_test_id, &xcb_composite_id, &xcb_shm_id, &xcb_res_id, &xcb_input_id};
+
+// Composite 0.2 names window pixmaps; XRes 1.2 knows client pids. The extension data was
+// prefetched and has arrived, so asking for it does not block.
+Estensioni verificaEstensioni(Connessione& x) {
+    xcb_connection_t* c = x.c;
     Estensioni e;
     e.xtest = presente(c, &xcb_test_id);
     e.shm = presente(c, &xcb_shm_id);
     if (presente(c, &xcb_composite_id)) {
-        const Risposta<xcb_composite_query_version_reply_t> v(
-            xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+        const auto v = risposta<xcb_composite_query_version_reply_t>(x, xcb_composite_query_version(c, 0, 4));
         e.composite = v && (v->major_version > 0 || v->minor_version >= 2);
     }
     if (presente(c, &xcb_res_id)) {
-        const Risposta<xcb_res_query_version_reply_t> v(
-            xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
+        const auto v = risposta<xcb_res_query_version_reply_t>(x, xcb_res_query_version(c, 1, 2));
         e.xres = v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
     }
     if (presente(c, &xcb_input_id)) {
-        const Risposta<xcb_input_xi_query_version_reply_t> v(
-            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+        const auto v = risposta<xcb_input_xi_query_version_reply_t>(x, xcb_input_xi_query_version(c, 2, 2));
         if (v && v->major_version >= 2) e.opcodeXinput = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
     }
     return e;
 }
 
+// xcb_connect reads the server's greeting without a deadline, so it runs on a thread of
+// its own; a server that never greets keeps that thread, and the helper goes on without it.
+struct Collegamento {
+    std::mutex blocco;
+    std::condition_variable fatto;
+    bool finito = false, abbandonato = false;
+    xcb_connection_t* c = nullptr;
+    int numero = 0;
+};
+
+xcb_connection_t* collegaEntro(const char* display, int& numero) {
+    auto stato = std::make_shared<Collegamento>();
+    std::string nome = display ? display : "";
+    filoSenzaSegnali([stato, nome, nullo = display == nullptr] {
+        int n = 0;
+        xcb_connection_t* c = xcb_connect(nullo ? nullptr : nome.c_str(), &n);
+        const std::lock_guard<std::mutex> tieni(stato->blocco);
+        if (stato->abbandonato) {
+            if (c) xcb_disconnect(c);
+            return;
+        }
+        stato->c = c;
+        stato->numero = n;
+        stato->finito = true;
+        stato->fatto.notify_one();
+    }).detach();
+    std::unique_lock<std::mutex> tieni(stato->blocco);
+    if (!stato->fatto.wait_for(tieni, scadenzaServer, [&] { return stato->finito; })) {
+        stato->abbandonato = true;
+        return nullptr;
+    }
+    numero = stato->numero;
+    return stato->c;
+}
+
+bool inizializza(Connessione& x) {
+    xcb_connection_t* c = x.c;
+    const auto cookieEwmh = xcb_ewmh_init_atoms(c, &x.ewmh);
+    const auto wmState = chiediAtomo(c, "WM_STATE");
+    const auto opacita = chiediAtomo(c, "_NET_WM_WINDOW_OPACITY");
+    const auto gestore = chiediAtomo(c, "_NET_WM_CM_S" + std::to_string(x.numeroSchermo));
+    for (const auto* e : estensioniNote) xcb_prefetch_extension_data(c, const_cast<xcb_extension_t*>(e));
+    // Replies come in order: once this round trip is back, the calls below that wait
+    // without a deadline find theirs already there.
+    x.sincronizza();
+    if (x.morta() || !xcb_ewmh_init_atoms_replies(&x.ewmh, cookieEwmh, nullptr)) {
+        x.ewmh.connection = nullptr;
+        return false;
+    }
+    x.atomi = Atomi{atomo(x, wmState), atomo(x, opacita), atomo(x, gestore)};
+    x.estensioni = verificaEstensioni(x);
+    return !x.morta();
+}
+
 }  // namespace
+
+ServerMuto::ServerMuto()
+    : std::runtime_error("Il server X non ha risposto entro " + std::to_string(scadenzaServer.count()) +
+                         " secondi: forse un altro programma lo tiene bloccato. Riprova tra poco.") {}
 
 std::unique_ptr<Connessione> Connessione::apri(const char* display) {
     int numero = 0;
-    xcb_connection_t* c = xcb_connect(display, &numero);
+    xcb_connection_t* c = collegaEntro(display, numero);
     if (!c || xcb_connection_has_error(c)) {
         if (c) xcb_disconnect(c);
         return nullptr;
@@ -71,16 +135,11 @@ std::unique_ptr<Connessione> Connessione::apri(const char* display) {
     if (!it.rem) return nullptr;
     x->schermo = it.data;
     x->radice = it.data->root;
-    const auto cookieEwmh = xcb_ewmh_init_atoms(c, &x->ewmh);
-    const auto wmState = chiediAtomo(c, "WM_STATE");
-    const auto opacita = chiediAtomo(c, "_NET_WM_WINDOW_OPACITY");
-    const auto gestore = chiediAtomo(c, "_NET_WM_CM_S" + std::to_string(numero));
-    if (!xcb_ewmh_init_atoms_replies(&x->ewmh, cookieEwmh, nullptr)) {
-        x->ewmh.connection = nullptr;
+    try {
+        if (!inizializza(*x)) return nullptr;
+    } catch (const ServerMuto&) {
         return nullptr;
     }
-    x->atomi = Atomi{atomo(c, wmState), atomo(c, opacita), atomo(c, gestore)};
-    x->estensioni = verificaEstensioni(c);
     return x;
 }
 
@@ -89,8 +148,31 @@ Connessione::~Connessione() {
     if (c) xcb_disconnect(c);
 }
 
-void Connessione::sincronizza() {
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+void Connessione::sincronizza() { std::free(attendi(xcb_get_input_focus(c).sequence)); }
+
+// The server answers each client in order, so while one reply is overdue no later one can
+// come: after a deadline passed, the next round trips get only a short wait until one is
+// answered again.
+void* Connessione::attendi(unsigned int sequenza) {
+    xcb_flush(c);
+    const auto limite = Orologio::now() + (muto_ ? std::chrono::duration_cast<Orologio::duration>(scadenzaServerMuto)
+                                                 : std::chrono::duration_cast<Orologio::duration>(scadenzaServer));
+    for (;;) {
+        void* dati = nullptr;
+        xcb_generic_error_t* errore = nullptr;
+        if (xcb_poll_for_reply(c, sequenza, &dati, &errore)) {
+            std::free(errore);
+            if (!morta()) muto_ = false;
+            return dati;
+        }
+        const auto resto = std::chrono::ceil<std::chrono::milliseconds>(limite - Orologio::now()).count();
+        if (resto <= 0) break;
+        pollfd attesa{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&attesa, 1, static_cast<int>(resto));
+    }
+    xcb_discard_reply(c, sequenza);
+    muto_ = true;
+    throw ServerMuto();
 }
 
 std::vector<std::uint32_t> Proprieta::valori32() const {
@@ -111,7 +193,7 @@ xcb_get_property_cookie_t chiediProprieta(Connessione& x, xcb_window_t finestra,
 }
 
 Proprieta leggiProprieta(Connessione& x, xcb_get_property_cookie_t cookie) {
-    const Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(x.c, cookie, nullptr));
+    const auto r = risposta<xcb_get_property_reply_t>(x, cookie);
     Proprieta p;
     if (!r || r->type == XCB_ATOM_NONE) return p;
     p.tipo = r->type;

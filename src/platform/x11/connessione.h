@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,23 @@ struct Estensioni {
     std::uint8_t opcodeXinput = 0;
 };
 
+// How long a round trip may take before the server counts as not answering: a client that
+// grabs the server, or a server that accepted the connection and stopped.
+constexpr auto scadenzaServer = std::chrono::seconds(3);
+// Once a round trip went unanswered, the next ones get this long, so that a request does
+// not wait the whole deadline once per round trip while the server stays deaf.
+constexpr auto scadenzaServerMuto = std::chrono::milliseconds(100);
+
+// A round trip that passed its deadline; the request in progress fails with this text.
+class ServerMuto : public std::runtime_error {
+public:
+    ServerMuto();
+};
+
 // One connection to the display with the values every request needs.
 class Connessione {
 public:
-    // Null when the display cannot be reached.
+    // Null when the display cannot be reached or does not answer within the deadline.
     static std::unique_ptr<Connessione> apri(const char* display = nullptr);
     ~Connessione();
     Connessione(const Connessione&) = delete;
@@ -52,10 +67,29 @@ public:
 
     // A round trip: every request sent before has been handled by the server.
     void sincronizza();
+    // The reply to a request (or null when it failed or the connection broke), waited for on
+    // the connection's descriptor; throws ServerMuto when the deadline passes.
+    void* attendi(unsigned int sequenza);
+    // The server went away or the stream broke: nothing more can be asked.
+    bool morta() const { return xcb_connection_has_error(c) != 0; }
 
 private:
     Connessione() = default;
+    bool muto_ = false;
 };
+
+// The error a checked request without reply caused, if any, within the deadline: once the
+// round trip is back, xcb knows the request's fate without asking again.
+inline Risposta<xcb_generic_error_t> erroreDi(Connessione& x, xcb_void_cookie_t cookie) {
+    x.sincronizza();
+    return Risposta<xcb_generic_error_t>(xcb_request_check(x.c, cookie));
+}
+
+// The typed reply to a request, within the deadline.
+template <class R, class Cookie>
+Risposta<R> risposta(Connessione& x, Cookie cookie) {
+    return Risposta<R>(static_cast<R*>(x.attendi(cookie.sequence)));
+}
 
 // A property as raw bytes with its type and format; empty when absent.
 struct Proprieta {

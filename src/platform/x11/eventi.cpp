@@ -55,12 +55,11 @@ std::optional<Sorgente> PiattaformaX11::creaSorgente() {
 }
 
 double PiattaformaX11::secondiDallUltimoEvento(TipoEvento tipo) {
-    return attivita_ ? attivita_->secondiDa(tipo) : 1e9;
+    return attivita_ && !spenta() ? attivita_->secondiDa(tipo) : 1e9;
 }
 
 std::optional<Punto> PiattaformaX11::posizionePuntatore() {
-    const Risposta<xcb_query_pointer_reply_t> r(
-        xcb_query_pointer_reply(x_->c, xcb_query_pointer(x_->c, x_->radice), nullptr));
+    const auto r = risposta<xcb_query_pointer_reply_t>(*x_, xcb_query_pointer(x_->c, x_->radice));
     if (!r) return std::nullopt;
     return Punto{double(r->root_x), double(r->root_y)};
 }
@@ -93,8 +92,15 @@ std::optional<Evento> PiattaformaX11::eventoTastiera(std::optional<Sorgente> sor
 
 void PiattaformaX11::fingi(std::uint8_t tipo, std::uint8_t dettaglio, Punto punto, bool muovi) {
     if (attivita_) attivita_->annuncia(Grezzo{grezzoDi(tipo), dettaglio});
+    if (tipo == XCB_KEY_PRESS || tipo == XCB_BUTTON_PRESS) tenuti_.emplace(tipo, dettaglio);
+    if (tipo == XCB_KEY_RELEASE || tipo == XCB_BUTTON_RELEASE) tenuti_.erase({std::uint8_t(tipo - 1), dettaglio});
     xcb_test_fake_input(x_->c, tipo, dettaglio, XCB_CURRENT_TIME, muovi ? x_->radice : xcb_window_t{XCB_WINDOW_NONE},
                         muovi ? coordinata(punto.x) : 0, muovi ? coordinata(punto.y) : 0, 0);
+}
+
+void PiattaformaX11::rilasciaTenuti() {
+    for (const auto& [tipo, dettaglio] : std::set(tenuti_)) fingi(std::uint8_t(tipo + 1), dettaglio, {}, false);
+    xcb_flush(x_->c);
 }
 
 void PiattaformaX11::posta(const Evento& evento) {
@@ -113,8 +119,7 @@ void PiattaformaX11::attendiPuntatore(const std::function<bool(const xcb_query_p
     xcb_flush(x_->c);
     const auto limite = Orologio::now() + attesaPuntatore;
     while (Orologio::now() < limite) {
-        const Risposta<xcb_query_pointer_reply_t> r(
-            xcb_query_pointer_reply(x_->c, xcb_query_pointer(x_->c, x_->radice), nullptr));
+        const auto r = risposta<xcb_query_pointer_reply_t>(*x_, xcb_query_pointer(x_->c, x_->radice));
         if (!r || fatto(*r)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

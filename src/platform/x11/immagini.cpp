@@ -26,7 +26,7 @@ struct Origine {
 
 std::optional<xcb_window_t> cornice(Connessione& x, xcb_window_t finestra) {
     for (int livello = 0; livello < 16; ++livello) {
-        const Risposta<xcb_query_tree_reply_t> r(xcb_query_tree_reply(x.c, xcb_query_tree(x.c, finestra), nullptr));
+        const auto r = risposta<xcb_query_tree_reply_t>(x, xcb_query_tree(x.c, finestra));
         if (!r || r->root != x.radice) return std::nullopt;
         if (r->parent == x.radice) return finestra;
         finestra = r->parent;
@@ -40,9 +40,9 @@ std::optional<Origine> origine(Connessione& x, xcb_window_t finestra) {
     const auto gf = xcb_get_geometry(x.c, finestra);
     const auto gc = xcb_get_geometry(x.c, *c);
     const auto t = xcb_translate_coordinates(x.c, finestra, *c, 0, 0);
-    const Risposta<xcb_get_geometry_reply_t> propria(xcb_get_geometry_reply(x.c, gf, nullptr));
-    const Risposta<xcb_get_geometry_reply_t> esterna(xcb_get_geometry_reply(x.c, gc, nullptr));
-    const Risposta<xcb_translate_coordinates_reply_t> dentro(xcb_translate_coordinates_reply(x.c, t, nullptr));
+    const auto propria = risposta<xcb_get_geometry_reply_t>(x, gf);
+    const auto esterna = risposta<xcb_get_geometry_reply_t>(x, gc);
+    const auto dentro = risposta<xcb_translate_coordinates_reply_t>(x, t);
     if (!propria || !esterna || !dentro) return std::nullopt;
     const int bordo = esterna->border_width;
     return Origine{*c, dentro->dst_x + bordo, dentro->dst_y + bordo, propria->width, propria->height,
@@ -66,7 +66,7 @@ struct Riquadro {
 // The viewable children of the root that another one overlaps or that reach outside the
 // screen: what the server cannot copy into their pixmaps when it redirects them.
 std::set<xcb_window_t> coperte(Connessione& x) {
-    const Risposta<xcb_query_tree_reply_t> albero(xcb_query_tree_reply(x.c, xcb_query_tree(x.c, x.radice), nullptr));
+    const auto albero = risposta<xcb_query_tree_reply_t>(x, xcb_query_tree(x.c, x.radice));
     if (!albero) return {};
     const auto* figli = xcb_query_tree_children(albero.get());
     const int n = xcb_query_tree_children_length(albero.get());
@@ -78,8 +78,8 @@ std::set<xcb_window_t> coperte(Connessione& x) {
     }
     std::vector<std::pair<xcb_window_t, Riquadro>> visibili;   // bottom to top
     for (int i = 0; i < n; ++i) {
-        const Risposta<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(x.c, attributi[i], nullptr));
-        const Risposta<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(x.c, geometrie[i], nullptr));
+        const auto a = risposta<xcb_get_window_attributes_reply_t>(x, attributi[i]);
+        const auto g = risposta<xcb_get_geometry_reply_t>(x, geometrie[i]);
         if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
         const int lato = 2 * g->border_width;
         visibili.emplace_back(figli[i], Riquadro{g->x, g->y, g->x + g->width + lato, g->y + g->height + lato});
@@ -103,8 +103,8 @@ SegmentoShm::~SegmentoShm() {
 
 void Catturatore::prepara(Connessione& x) {
     if (!x.estensioni.composite) return;
-    const Risposta<xcb_get_selection_owner_reply_t> gestore(xcb_get_selection_owner_reply(
-        x.c, xcb_get_selection_owner(x.c, x.atomi.gestoreComposizione), nullptr));
+    const auto gestore =
+        risposta<xcb_get_selection_owner_reply_t>(x, xcb_get_selection_owner(x.c, x.atomi.gestoreComposizione));
     if (gestore && gestore->owner != XCB_WINDOW_NONE) return;
     coperte_ = coperte(x);
     xcb_composite_redirect_subwindows(x.c, x.radice, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
@@ -131,8 +131,14 @@ std::shared_ptr<SegmentoShm> Catturatore::segmento(Connessione& x, std::size_t d
     s->indirizzo = static_cast<std::uint8_t*>(indirizzo);
     s->dimensione = dimensione;
     s->seg = xcb_generate_id(x.c);
-    const Risposta<xcb_generic_error_t> errore(
-        xcb_request_check(x.c, xcb_shm_attach_checked(x.c, s->seg, static_cast<std::uint32_t>(s->id), 0)));
+    const auto attacco = xcb_shm_attach_checked(x.c, s->seg, static_cast<std::uint32_t>(s->id), 0);
+    Risposta<xcb_generic_error_t> errore;
+    try {
+        errore = erroreDi(x, attacco);
+    } catch (const ServerMuto&) {
+        ::shmctl(s->id, IPC_RMID, nullptr);
+        throw;
+    }
     ::shmctl(s->id, IPC_RMID, nullptr);
     if (errore) return nullptr;
     riserva_ = s;
@@ -147,12 +153,10 @@ std::optional<Immagine> Catturatore::leggiShm(Connessione& x, xcb_drawable_t sor
         shmUsabile_ = false;
         return std::nullopt;
     }
-    const Risposta<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
-        x.c,
-        xcb_shm_get_image(x.c, sorgente, static_cast<std::int16_t>(sx), static_cast<std::int16_t>(sy),
-                          static_cast<std::uint16_t>(l), static_cast<std::uint16_t>(a), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          s->seg, 0),
-        nullptr));
+    const auto r = risposta<xcb_shm_get_image_reply_t>(
+        x, xcb_shm_get_image(x.c, sorgente, static_cast<std::int16_t>(sx), static_cast<std::int16_t>(sy),
+                             static_cast<std::uint16_t>(l), static_cast<std::uint16_t>(a), ~0u,
+                             XCB_IMAGE_FORMAT_Z_PIXMAP, s->seg, 0));
     if (!r) return std::nullopt;
     *profondita = r->depth;
     return Immagine{l, a, l * 4, true, std::shared_ptr<const std::uint8_t>(s, s->indirizzo)};
@@ -160,13 +164,10 @@ std::optional<Immagine> Catturatore::leggiShm(Connessione& x, xcb_drawable_t sor
 
 std::optional<Immagine> Catturatore::leggiDiretto(Connessione& x, xcb_drawable_t sorgente, int sx, int sy, int l,
                                                   int a, std::uint8_t* profondita) {
-    std::shared_ptr<xcb_get_image_reply_t> r(
-        xcb_get_image_reply(x.c,
-                            xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, sorgente, static_cast<std::int16_t>(sx),
-                                          static_cast<std::int16_t>(sy), static_cast<std::uint16_t>(l),
-                                          static_cast<std::uint16_t>(a), ~0u),
-                            nullptr),
-        std::free);
+    std::shared_ptr<xcb_get_image_reply_t> r = risposta<xcb_get_image_reply_t>(
+        x, xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, sorgente, static_cast<std::int16_t>(sx),
+                         static_cast<std::int16_t>(sy), static_cast<std::uint16_t>(l), static_cast<std::uint16_t>(a),
+                         ~0u));
     if (!r || xcb_get_image_data_length(r.get()) < l * a * 4) return std::nullopt;
     *profondita = r->depth;
     return Immagine{l, a, l * 4, true, std::shared_ptr<const std::uint8_t>(r, xcb_get_image_data(r.get()))};
@@ -192,7 +193,7 @@ std::optional<Immagine> Catturatore::catturaNota(Connessione& x, const FinestraX
     std::optional<Immagine> immagine;
     if (x.estensioni.shm && shmUsabile_) immagine = leggiShm(x, nota.id, 0, 0, l, a, &profondita);
     else immagine = leggiDiretto(x, nota.id, 0, 0, l, a, &profondita);
-    const Risposta<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(x.c, geometria, nullptr));
+    const auto g = risposta<xcb_get_geometry_reply_t>(x, geometria);
     if (!immagine || !g || g->width != l || g->height != a || !pixelDiretti(x, profondita)) return std::nullopt;
     immagine->alfa = profondita == 32;
     return immagine;
@@ -206,8 +207,7 @@ std::optional<Immagine> Catturatore::catturaCornice(Connessione& x, xcb_window_t
     const int a = std::min(o->altezza, o->altezzaPixmap - o->y);
     if (l <= 0 || a <= 0) return std::nullopt;
     const xcb_pixmap_t pixmap = xcb_generate_id(x.c);
-    const Risposta<xcb_generic_error_t> errore(
-        xcb_request_check(x.c, xcb_composite_name_window_pixmap_checked(x.c, o->cornice, pixmap)));
+    const auto errore = erroreDi(x, xcb_composite_name_window_pixmap_checked(x.c, o->cornice, pixmap));
     if (errore) return std::nullopt;
     std::optional<Immagine> immagine;
     std::uint8_t profondita = 0;

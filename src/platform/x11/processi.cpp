@@ -29,28 +29,6 @@ std::string contenuto(const fs::path& file) {
     return testo;
 }
 
-std::vector<std::string> divisoDaZeri(const std::string& testo) {
-    std::vector<std::string> parti;
-    std::string parte;
-    for (char ch : testo) {
-        if (ch == '\0') parti.push_back(std::move(parte)), parte.clear();
-        else parte += ch;
-    }
-    if (!parte.empty()) parti.push_back(std::move(parte));
-    return parti;
-}
-
-// Field 22 of /proc/PID/stat; the command name in parentheses may hold spaces.
-std::uint64_t inizioDa(const std::string& stat) {
-    const auto chiusa = stat.rfind(')');
-    if (chiusa == std::string::npos) return 0;
-    std::istringstream campi(stat.substr(chiusa + 1));
-    std::string campo;
-    for (int i = 3; i <= 22 && campi >> campo; ++i)
-        if (i == 22) return std::strtoull(campo.c_str(), nullptr, 10);
-    return 0;
-}
-
 std::string senzaCancellato(std::string percorso) {
     const std::string segno = " (deleted)";
     if (percorso.size() > segno.size() && percorso.ends_with(segno)) percorso.resize(percorso.size() - segno.size());
@@ -64,30 +42,172 @@ std::string radiceInterprete(std::string nome) {
     return nome;
 }
 
-bool interprete(const std::string& eseguibile) {
-    static const std::set<std::string> noti = {
-        "python", "perl", "ruby", "node", "nodejs", "sh", "bash", "dash", "zsh", "ksh", "mksh", "fish", "csh",
-        "tcsh", "java", "lua", "luajit", "php", "tclsh", "wish", "Rscript", "gjs", "guile", "julia", "pypy"};
-    return noti.count(radiceInterprete(fs::path(eseguibile).filename().string())) > 0;
+// How an interpreter's command line reads: which of its options take a value (as the next
+// argument, or attached to a short option), after which the program comes inline, from
+// standard input or from a module (no script file), and whose value is the script itself.
+struct Sintassi {
+    std::string_view valore, attaccato, fine, script;
+    bool raggruppa = true;   // short options may be grouped: -ec, -Wignore
+};
+
+constexpr Sintassi python{.valore = "-W -X --check-hash-based-pycs", .fine = "-c -m"};
+constexpr Sintassi perl{.valore = "-I", .attaccato = "-M -m -x -i -0 -l -C -d -D -F -V", .fine = "-e -E"};
+constexpr Sintassi ruby{.valore = "-I -r -C -E --encoding --external-encoding --internal-encoding",
+                        .attaccato = "-x -F -0 -K -T -W -i",
+                        .fine = "-e"};
+constexpr Sintassi node{.valore = "-r --require --import --loader --experimental-loader -C --conditions --input-type "
+                                  "--title --env-file --inspect-port --redirect-warnings --icu-data-dir "
+                                  "--openssl-config --watch-path --stack-trace-limit",
+                        .fine = "-e --eval -p --print",
+                        .raggruppa = false};
+constexpr Sintassi shell{.valore = "-o +o -O +O --rcfile --init-file", .fine = "-c -s"};
+constexpr Sintassi fish{.valore = "-C --init-command -d --debug -o --debug-output --features -p --profile",
+                        .fine = "-c --command"};
+constexpr Sintassi cshell{.fine = "-c -s"};
+constexpr Sintassi java{.valore = "-cp -classpath --class-path -p --module-path --upgrade-module-path --add-modules "
+                                  "--limit-modules --add-reads --add-exports --add-opens --patch-module --source "
+                                  "--enable-native-access",
+                        .fine = "-m --module",
+                        .script = "-jar",
+                        .raggruppa = false};
+constexpr Sintassi lua{.valore = "-e -l -j", .attaccato = "-O", .fine = "-b"};
+constexpr Sintassi php{.valore = "-c -d -z -t", .fine = "-r -R -B -E -S -a", .script = "-f -F"};
+constexpr Sintassi rscript{.fine = "-e", .raggruppa = false};
+constexpr Sintassi gjs{.valore = "-I --include-path --coverage-prefix --coverage-output", .fine = "-c --command"};
+constexpr Sintassi guile{.valore = "-l -e -L -C -x", .fine = "-c", .script = "-s"};
+constexpr Sintassi julia{.valore = "-L --load -J --sysimage -t --threads -p --procs -C --cpu-target -H --home "
+                                   "--machine-file -O",
+                         .fine = "-e --eval -E --print"};
+
+const std::map<std::string_view, const Sintassi*>& sintassi() {
+    static const std::map<std::string_view, const Sintassi*> tabella = {
+        {"python", &python}, {"pypy", &python},   {"perl", &perl},     {"ruby", &ruby},     {"node", &node},
+        {"nodejs", &node},   {"sh", &shell},      {"bash", &shell},    {"dash", &shell},    {"zsh", &shell},
+        {"ksh", &shell},     {"mksh", &shell},    {"fish", &fish},     {"csh", &cshell},    {"tcsh", &cshell},
+        {"java", &java},     {"lua", &lua},       {"luajit", &lua},    {"php", &php},       {"Rscript", &rscript},
+        {"gjs", &gjs},       {"guile", &guile},   {"julia", &julia}};
+    return tabella;
 }
 
-bool eFile(const fs::path& p) {
+bool tra(std::string_view elenco, std::string_view nome) {
+    for (std::size_t i = 0; i <= elenco.size();) {
+        const std::size_t fine = std::min(elenco.find(' ', i), elenco.size());
+        if (elenco.substr(i, fine - i) == nome) return true;
+        i = fine + 1;
+    }
+    return false;
+}
+
+enum class Passo { avanti, valore, fine, script, scriptQui };
+
+// One option argument; `resto` is what follows a short option inside the same argument.
+Passo opzione(const Sintassi& s, std::string_view nome, bool resto) {
+    if (tra(s.fine, nome)) return Passo::fine;
+    if (tra(s.script, nome)) return resto ? Passo::scriptQui : Passo::script;
+    if (tra(s.valore, nome)) return resto ? Passo::avanti : Passo::valore;
+    return Passo::avanti;
+}
+
+// A group of short options: the first that takes a value takes the rest of the argument.
+Passo gruppo(const Sintassi& s, std::string_view a) {
+    for (std::size_t k = 1; k < a.size(); ++k) {
+        const std::string nome = {a[0], a[k]};
+        const bool resto = k + 1 < a.size();
+        if (tra(s.attaccato, nome)) return Passo::avanti;
+        const Passo p = opzione(s, nome, resto);
+        if (p != Passo::avanti || tra(s.valore, nome)) return p;
+    }
+    return Passo::avanti;
+}
+
+Passo passoDi(const Sintassi& s, std::string_view a) {
+    if (tra(s.valore, a) || tra(s.fine, a) || tra(s.script, a)) return opzione(s, a, false);
+    if (a.starts_with("--") || !s.raggruppa) return Passo::avanti;
+    return gruppo(s, a);
+}
+
+// tclsh and wish read a script only as their first argument, after "-encoding NAME", or
+// after "-file" (any prefix of it); their other options come after the script.
+std::optional<std::size_t> scriptTcl(const std::vector<std::string>& a) {
+    const auto operando = [&](std::size_t i) -> std::optional<std::size_t> {
+        if (i < a.size() && !a[i].empty() && a[i][0] != '-') return i;
+        return std::nullopt;
+    };
+    if (a.size() > 3 && a[1] == "-encoding") return operando(3);
+    if (a.size() > 2 && a[1].size() > 1 && std::string_view("-file").starts_with(a[1])) return operando(2);
+    return operando(1);
+}
+
+// Only a regular file that is not itself a compiled program can stand for the process: a
+// path named where a script goes that turns out to be an executable is not a script.
+bool scriptPlausibile(const fs::path& p) {
     std::error_code e;
-    return fs::is_regular_file(p, e);
+    if (!fs::is_regular_file(p, e)) return false;
+    std::ifstream in(p, std::ios::binary);
+    char magia[4] = {};
+    in.read(magia, sizeof magia);
+    return !(in.gcount() == 4 && std::string_view(magia, 4) == "\x7f" "ELF");
+}
+
+bool interprete(const std::string& eseguibile) {
+    const auto nome = radiceInterprete(fs::path(eseguibile).filename().string());
+    return nome == "tclsh" || nome == "wish" || sintassi().count(nome) > 0;
 }
 
 }  // namespace
 
-std::optional<std::string> scriptDi(const std::string& eseguibile, const std::vector<std::string>& argomenti,
-                                    const fs::path& cartellaDiLavoro) {
-    if (!interprete(eseguibile)) return std::nullopt;
+std::optional<std::size_t> operandoScript(const std::string& interprete, const std::vector<std::string>& argomenti) {
+    if (interprete == "tclsh" || interprete == "wish") return scriptTcl(argomenti);
+    const auto voce = sintassi().find(interprete);
+    if (voce == sintassi().end()) return std::nullopt;
+    const Sintassi& s = *voce->second;
     for (std::size_t i = 1; i < argomenti.size(); ++i) {
-        const auto& a = argomenti[i];
-        if (a.empty() || a[0] == '-') continue;
-        const fs::path candidato = fs::path(a).is_absolute() ? fs::path(a) : cartellaDiLavoro / a;
-        if (eFile(candidato)) return candidato.lexically_normal().string();
+        const std::string_view a = argomenti[i];
+        if (a == "--") return i + 1 < argomenti.size() ? std::optional(i + 1) : std::nullopt;
+        if (a.empty() || a == "-") return std::nullopt;
+        const bool opzionePiu = a[0] == '+' && tra(s.valore, "+o");   // the shells' +o, +x
+        if (a[0] != '-' && !opzionePiu) return i;
+        switch (passoDi(s, a)) {
+            case Passo::avanti: break;
+            case Passo::valore: ++i; break;
+            case Passo::fine: return std::nullopt;
+            case Passo::script: return i + 1 < argomenti.size() ? std::optional(i + 1) : std::nullopt;
+            case Passo::scriptQui: return std::nullopt;
+        }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> scriptDi(const std::string& eseguibile, const std::vector<std::string>& argomenti,
+                                    const fs::path& cartellaDiLavoro) {
+    const auto i = operandoScript(radiceInterprete(fs::path(eseguibile).filename().string()), argomenti);
+    if (!i) return std::nullopt;
+    const fs::path a = argomenti[*i];
+    const fs::path candidato = a.is_absolute() ? a : cartellaDiLavoro / a;
+    if (!scriptPlausibile(candidato)) return std::nullopt;
+    return candidato.lexically_normal().string();
+}
+
+std::vector<std::string> argomentiDaCmdline(std::string_view testo) {
+    std::vector<std::string> parti;
+    std::string parte;
+    for (char ch : testo) {
+        if (ch == '\0') parti.push_back(std::move(parte)), parte.clear();
+        else parte += ch;
+    }
+    if (!parte.empty()) parti.push_back(std::move(parte));
+    return parti;
+}
+
+// Field 22 of /proc/PID/stat; the command name in parentheses may hold spaces.
+std::uint64_t avvioDaStat(std::string_view stat) {
+    const auto chiusa = stat.rfind(')');
+    if (chiusa == std::string::npos) return 0;
+    std::istringstream campi(std::string(stat.substr(chiusa + 1)));
+    std::string campo;
+    for (int i = 3; i <= 22 && campi >> campo; ++i)
+        if (i == 22) return std::strtoull(campo.c_str(), nullptr, 10);
+    return 0;
 }
 
 std::optional<Processo> processo(std::int32_t pid, const fs::path& proc) {
@@ -100,11 +220,11 @@ std::optional<Processo> processo(std::int32_t pid, const fs::path& proc) {
     p.pid = pid;
     p.eseguibile = senzaCancellato(exe.string());
     const auto cwd = fs::read_symlink(cartella / "cwd", e);
-    p.programma = scriptDi(p.eseguibile, divisoDaZeri(contenuto(cartella / "cmdline")), e ? fs::path("/") : cwd)
+    p.programma = scriptDi(p.eseguibile, argomentiDaCmdline(contenuto(cartella / "cmdline")), e ? fs::path("/") : cwd)
                       .value_or(p.eseguibile);
     p.nome = contenuto(cartella / "comm");
     if (!p.nome.empty() && p.nome.back() == '\n') p.nome.pop_back();
-    p.avvio = inizioDa(contenuto(cartella / "stat"));
+    p.avvio = avvioDaStat(contenuto(cartella / "stat"));
     return p;
 }
 
@@ -115,7 +235,7 @@ std::optional<Impronta> RegistroProcessi::impronta(std::int32_t pid, bool interp
     struct stat eseguibile {};
     if (::stat((cartella / "exe").c_str(), &eseguibile) != 0) return std::nullopt;
     Impronta i{0, eseguibile.st_dev, eseguibile.st_ino, {}};
-    if (conAvvio) i.avvio = inizioDa(contenuto(cartella / "stat"));
+    if (conAvvio) i.avvio = avvioDaStat(contenuto(cartella / "stat"));
     if (interprete) i.argomenti = contenuto(cartella / "cmdline");
     return i;
 }
@@ -153,8 +273,10 @@ void RegistroProcessi::tieni(const std::set<std::int32_t>& pid) {
     std::erase_if(voci_, [&](const auto& voce) { return !pid.count(voce.first); });
 }
 
-std::map<std::string, std::string> leggiVoceDesktop(const fs::path& file) {
-    std::ifstream in(file);
+std::map<std::string, std::string> leggiVoceDesktop(const fs::path& file) { return voceDesktopDa(contenuto(file)); }
+
+std::map<std::string, std::string> voceDesktopDa(const std::string& testo) {
+    std::istringstream in(testo);
     std::map<std::string, std::string> voce;
     std::string riga;
     bool dentro = false;

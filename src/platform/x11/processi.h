@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/piattaforma.h"
@@ -58,9 +59,20 @@ private:
     std::map<std::int32_t, Voce> voci_;
 };
 
-// The script a command line runs when the executable is a known interpreter.
+// The script a command line runs when the executable is a known interpreter: the operand
+// where that interpreter reads its script, past its own options and their values, when it
+// names a regular file that is not itself a compiled program; else nothing.
 std::optional<std::string> scriptDi(const std::string& eseguibile, const std::vector<std::string>& argomenti,
                                     const std::filesystem::path& cartellaDiLavoro);
+
+// Where an interpreter (python, perl, wish, … without version suffix) takes its script from
+// a command line: the argument's index, or nothing when the program comes inline, from
+// standard input or from a module.
+std::optional<std::size_t> operandoScript(const std::string& interprete, const std::vector<std::string>& argomenti);
+
+// The parsers of /proc files: a NUL-separated command line, the start time in a stat line.
+std::vector<std::string> argomentiDaCmdline(std::string_view testo);
+std::uint64_t avvioDaStat(std::string_view stat);
 
 // The desktop entries of the installed programs, read again only when a folder changes.
 class VociDesktop {
@@ -85,6 +97,7 @@ private:
 
 // The parsed [Desktop Entry] group of a file: key to value.
 std::map<std::string, std::string> leggiVoceDesktop(const std::filesystem::path& file);
+std::map<std::string, std::string> voceDesktopDa(const std::string& testo);
 
 // The Exec line split into arguments, with its field codes removed.
 std::vector<std::string> argomentiExec(const std::string& exec);

@@ -18,7 +18,7 @@ struct AttributiRadice {
 };
 
 std::vector<xcb_window_t> figliDi(Connessione& x, xcb_window_t finestra) {
-    const Risposta<xcb_query_tree_reply_t> r(xcb_query_tree_reply(x.c, xcb_query_tree(x.c, finestra), nullptr));
+    const auto r = risposta<xcb_query_tree_reply_t>(x, xcb_query_tree(x.c, finestra));
     if (!r) return {};
     const auto* figli = xcb_query_tree_children(r.get());
     return {figli, figli + xcb_query_tree_children_length(r.get())};
@@ -29,7 +29,7 @@ std::vector<AttributiRadice> attributi(Connessione& x, const std::vector<xcb_win
     for (auto f : finestre) cookie.push_back(xcb_get_window_attributes(x.c, f));
     std::vector<AttributiRadice> esito;
     for (auto k : cookie) {
-        const Risposta<xcb_get_window_attributes_reply_t> r(xcb_get_window_attributes_reply(x.c, k, nullptr));
+        const auto r = risposta<xcb_get_window_attributes_reply_t>(x, k);
         esito.push_back(r ? AttributiRadice{r->map_state == XCB_MAP_STATE_VIEWABLE, r->override_redirect != 0,
                                             r->_class == XCB_WINDOW_CLASS_INPUT_ONLY}
                           : AttributiRadice{});
@@ -51,7 +51,7 @@ std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<x
         for (const auto& [cliente, corrente] : aperti) cookie.push_back(xcb_query_tree(x.c, corrente));
         std::vector<std::pair<xcb_window_t, xcb_window_t>> ancora;
         for (std::size_t i = 0; i < aperti.size(); ++i) {
-            const Risposta<xcb_query_tree_reply_t> r(xcb_query_tree_reply(x.c, cookie[i], nullptr));
+            const auto r = risposta<xcb_query_tree_reply_t>(x, cookie[i]);
             if (!r) continue;
             if (r->parent == x.radice) esito[aperti[i].first] = aperti[i].second;
             else if (r->parent != XCB_WINDOW_NONE) ancora.emplace_back(aperti[i].first, r->parent);
@@ -134,7 +134,7 @@ TipoFinestra tipoDa(Connessione& x, const Proprieta& tipi, bool transitoria) {
 }
 
 std::int32_t pidDaXres(Connessione& x, xcb_res_query_client_ids_cookie_t cookie) {
-    const Risposta<xcb_res_query_client_ids_reply_t> r(xcb_res_query_client_ids_reply(x.c, cookie, nullptr));
+    const auto r = risposta<xcb_res_query_client_ids_reply_t>(x, cookie);
     if (!r) return -1;
     for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem; xcb_res_client_id_value_next(&it)) {
         if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || it.data->length < 4) continue;
@@ -176,13 +176,13 @@ Richieste chiedi(Connessione& x, const FinestraX& f) {
 }
 
 bool visibileDa(Connessione& x, xcb_get_window_attributes_cookie_t cookie) {
-    const Risposta<xcb_get_window_attributes_reply_t> r(xcb_get_window_attributes_reply(x.c, cookie, nullptr));
+    const auto r = risposta<xcb_get_window_attributes_reply_t>(x, cookie);
     return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 void leggiGeometria(Connessione& x, const Richieste& r, FinestraX& f) {
-    const Risposta<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(x.c, r.geometria, nullptr));
-    const Risposta<xcb_translate_coordinates_reply_t> o(xcb_translate_coordinates_reply(x.c, r.origine, nullptr));
+    const auto g = risposta<xcb_get_geometry_reply_t>(x, r.geometria);
+    const auto o = risposta<xcb_translate_coordinates_reply_t>(x, r.origine);
     if (g && o) f.area = Rettangolo{double(o->dst_x), double(o->dst_y), double(g->width), double(g->height)};
 }
 

@@ -46,8 +46,8 @@ MappaTasti MappaTasti::leggi(Connessione& x) {
     m.massimo = setup->max_keycode;
     const auto cookie = xcb_get_keyboard_mapping(x.c, m.minimo, static_cast<std::uint8_t>(m.massimo - m.minimo + 1));
     const auto cookieMod = xcb_get_modifier_mapping(x.c);
-    const Risposta<xcb_get_keyboard_mapping_reply_t> r(xcb_get_keyboard_mapping_reply(x.c, cookie, nullptr));
-    const Risposta<xcb_get_modifier_mapping_reply_t> mod(xcb_get_modifier_mapping_reply(x.c, cookieMod, nullptr));
+    const auto r = risposta<xcb_get_keyboard_mapping_reply_t>(x, cookie);
+    const auto mod = risposta<xcb_get_modifier_mapping_reply_t>(x, cookieMod);
     if (r) {
         m.perCodice = r->keysyms_per_keycode;
         const auto* s = xcb_get_keyboard_mapping_keysyms(r.get());
@@ -174,15 +174,20 @@ std::optional<Posto> Digitazione::posto(Connessione& x, const MappaTasti& mappa,
     return std::nullopt;
 }
 
+// A server that stops answering still gets the map back: leaving keys rebound is worse
+// than a last key read against the restored map.
 void Digitazione::ripristina(Connessione& x) {
     if (legati_.empty()) return;
-    x.sincronizza();
-    aspetta(attesaRipristinoUs);
+    try {
+        x.sincronizza();
+        aspetta(attesaRipristinoUs);
+    } catch (const ServerMuto&) {
+    }
     std::map<xcb_keycode_t, Simbolo> voci;
     for (const auto& [s, codice] : legati_) voci[codice] = nessunSimbolo;
     scrivi(x, perCodice_, voci);
-    x.sincronizza();
     legati_.clear();
+    x.sincronizza();
 }
 
 }  // namespace controllo::x11

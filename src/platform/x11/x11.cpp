@@ -40,10 +40,15 @@ bool sulloSchermo(const Connessione& x, const Rettangolo& r) {
 std::unique_ptr<PiattaformaX11> PiattaformaX11::apri(const char* display, OpzioniX11 opzioni) {
     auto x = Connessione::apri(display);
     if (!x) return nullptr;
-    std::unique_ptr<PiattaformaX11> p(new PiattaformaX11(std::move(x)));
-    p->attivita_ = Attivita::avvia(display);
-    if (opzioni.verificaSpecchio && !(p->verifica_ = Connessione::apri(display))) return nullptr;
-    return p;
+    // A server that stops answering while the backend starts counts as no display.
+    try {
+        std::unique_ptr<PiattaformaX11> p(new PiattaformaX11(std::move(x)));
+        p->attivita_ = Attivita::avvia(display);
+        if (opzioni.verificaSpecchio && !(p->verifica_ = Connessione::apri(display))) return nullptr;
+        return p;
+    } catch (const ServerMuto&) {
+        return nullptr;
+    }
 }
 
 PiattaformaX11::PiattaformaX11(std::unique_ptr<Connessione> x) : x_(std::move(x)), voci_(VociDesktop::diSistema()) {
@@ -52,18 +57,37 @@ PiattaformaX11::PiattaformaX11(std::unique_ptr<Connessione> x) : x_(std::move(x)
     catturatore_.prepara(*x_);
 }
 
+// The person finds the keyboard and the buttons as they were, whichever way the process ends.
 PiattaformaX11::~PiattaformaX11() {
-    digitazione_.ripristina(*x_);
+    try {
+        rilasciaTenuti();
+        digitazione_.ripristina(*x_);
+    } catch (const ServerMuto&) {
+    }
     catturatore_.chiudi(*x_);
     attivita_.reset();
     xcb_flush(x_->c);
 }
 
+bool PiattaformaX11::spenta() {
+    if (!x_->morta()) return false;
+    x_->estensioni = {};
+    scansione_ = Scansione{};
+    indice_.clear();
+    spazio_ = std::vector<Applicazione>{};
+    return true;
+}
+
 std::string PiattaformaX11::messaggioAccessibilita() const {
+    if (x_->morta())
+        return "Su Linux serve un display con l'estensione XTest per Tamrin: avvia il controllo in una sessione grafica.";
     return "Su Linux serve un display con l'estensione XTest per Tamrin: attivala nel server X del PC.";
 }
 
 std::string PiattaformaX11::messaggioSchermo() const {
+    if (x_->morta())
+        return "Su Linux serve un display con l'estensione Composite per Tamrin: avvia il controllo in una sessione "
+               "grafica.";
     return "Su Linux serve un display con l'estensione Composite per Tamrin: attivala nel server X del PC.";
 }
 
@@ -103,6 +127,7 @@ void PiattaformaX11::rileggi() {
 }
 
 const Scansione& PiattaformaX11::specchio() {
+    if (spenta()) return *scansione_;
     raccogliEventi();
     if (!scansione_) rileggi();
     else if (verifica_) verificaSpecchio();
@@ -161,8 +186,7 @@ std::optional<Applicazione> PiattaformaX11::applicazione(std::int32_t pid) {
 std::optional<std::int32_t> PiattaformaX11::frontale() {
     xcb_window_t finestra = specchio().attiva;
     if (finestra == XCB_WINDOW_NONE) {
-        const Risposta<xcb_get_input_focus_reply_t> fuoco(
-            xcb_get_input_focus_reply(x_->c, xcb_get_input_focus(x_->c), nullptr));
+        const auto fuoco = risposta<xcb_get_input_focus_reply_t>(*x_, xcb_get_input_focus(x_->c));
         if (fuoco && fuoco->focus != x_->radice && fuoco->focus > 1) finestra = fuoco->focus;
     }
     if (finestra == XCB_WINDOW_NONE) return std::nullopt;
@@ -204,11 +228,13 @@ void PiattaformaX11::attivaApplicazione(std::int32_t pid) {
 }
 
 void PiattaformaX11::apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) {
+    if (spenta()) return fatto(std::string("Nessun desktop raggiungibile: non posso aprire programmi."));
     const auto comando = comandoPer(percorso);
     fatto(comando.errore ? comando.errore : avviaStaccato(comando.argomenti));
 }
 
 std::optional<Valore> PiattaformaX11::elencoFinestre() {
+    if (spenta()) return std::nullopt;
     Valore elenco = Valore::array();
     for (const auto& f : specchio().finestre) {
         if (!f.visibile || f.tipo == TipoFinestra::desktop || f.pid <= 0 || !sulloSchermo(*x_, f.area)) continue;

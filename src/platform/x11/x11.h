@@ -4,7 +4,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/sistema.h"
@@ -45,9 +47,9 @@ public:
     void attivaApplicazione(std::int32_t pid) override;
     void apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) override;
 
-    bool accessibilitaConcessa() override { return x_->estensioni.xtest; }
-    bool schermoConcesso() override { return x_->estensioni.composite; }
-    bool richiediSchermo() override { return x_->estensioni.composite; }
+    bool accessibilitaConcessa() override { return !spenta() && x_->estensioni.xtest; }
+    bool schermoConcesso() override { return !spenta() && x_->estensioni.composite; }
+    bool richiediSchermo() override { return !spenta() && x_->estensioni.composite; }
 
     std::optional<Valore> elencoFinestre() override;
     std::optional<Immagine> immagineFinestra(std::uint32_t finestra) override;
@@ -79,6 +81,11 @@ public:
 
 private:
     explicit PiattaformaX11(std::unique_ptr<Connessione> x);
+
+    // A display that went away (the server ended, the stream broke) is answered from then
+    // on as no display at all: no extensions, no windows, no programs.
+    bool spenta();
+    void rilasciaTenuti();
 
     // The backend mirrors the windows: it watches the root's children and properties and
     // every window it has read, and reads again after any change. Each call first makes sure
@@ -120,6 +127,8 @@ private:
     std::optional<std::vector<Applicazione>> spazio_;
     std::optional<MappaTasti> mappa_;
     Digitazione digitazione_;
+    // Keys and buttons pressed and not yet released, as (event type, detail).
+    std::set<std::pair<std::uint8_t, std::uint8_t>> tenuti_;
     Catturatore catturatore_;
     std::unique_ptr<Attivita> attivita_;
 };
