@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "base/errore.h"
@@ -84,10 +85,10 @@ bool inAttesa(int errore) { return errore == EAGAIN || errore == EWOULDBLOCK; }
 
 // One line read with getline, which keeps embedded NUL bytes; the buffer is reused from
 // line to line. A line interrupted by an empty non-blocking pipe is completed after the
-// wait, in a second buffer.
+// wait, in a second buffer, unless the process was asked to end meanwhile.
 class LettoreRighe {
 public:
-    explicit LettoreRighe(std::FILE* ingresso) : ingresso_(ingresso) {}
+    LettoreRighe(std::FILE* ingresso, std::function<bool()> fine) : ingresso_(ingresso), fine_(std::move(fine)) {}
     ~LettoreRighe() { std::free(dati_); }
     LettoreRighe(const LettoreRighe&) = delete;
     LettoreRighe& operator=(const LettoreRighe&) = delete;
@@ -104,12 +105,15 @@ public:
             riga_.append(parte);
             if (!interrotta) return riga_.empty() ? std::nullopt : std::optional<std::string_view>(riga_);
             std::clearerr(ingresso_);
-            if (!attendiDescrittore(::fileno(ingresso_), POLLIN)) return std::nullopt;
+            // A signal interrupts this wait as it interrupts a blocking read: no more lines.
+            pollfd atteso{::fileno(ingresso_), POLLIN, 0};
+            if (::poll(&atteso, 1, -1) <= 0 || fine_()) return std::nullopt;
         }
     }
 
 private:
     std::FILE* ingresso_;
+    std::function<bool()> fine_;
     char* dati_ = nullptr;
     std::size_t capacita_ = 0;
     std::string riga_;
@@ -152,7 +156,7 @@ std::string rispondi(Contesto& contesto, std::string_view riga, const Esecutore&
 // A request to end (a signal) ends the loop after the reply in progress, or interrupts the
 // wait for the next line; the caller then lets go of the platform, which restores the desktop.
 int cicloRichieste(Contesto& contesto, std::FILE* ingresso, std::FILE* uscita, const Esecutore& esecutore) {
-    LettoreRighe righe(ingresso);
+    LettoreRighe righe(ingresso, [&] { return contesto.piattaforma.daTerminare(); });
     while (!contesto.piattaforma.daTerminare()) {
         const auto riga = righe.prossima();
         if (!riga || contesto.piattaforma.daTerminare()) return 0;
