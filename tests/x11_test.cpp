@@ -389,7 +389,8 @@ TEST(X11Parti, InterpretersAreNamedAfterTheirScript) {
 TEST(X11Parti, KeysymsAndPhysicalKeys) {
     EXPECT_EQ(x11::simboloDi(U'a'), 0x61u);
     EXPECT_EQ(x11::simboloDi(U'é'), 0xe9u);
-    EXPECT_EQ(x11::simboloDi(U'€'), 0x10020acu);
+    EXPECT_EQ(x11::simboloDi(U'€'), 0x20acu);
+    EXPECT_EQ(x11::simboloDi(U'中'), 0x1004e2du);
     EXPECT_EQ(x11::simboloDi(U'\n'), 0xff0du);
     EXPECT_EQ(x11::simboloDi(0x7), 0u);
     EXPECT_EQ(x11::puntiCodice(u"a😀"), (std::vector<char32_t>{U'a', 0x1F600}));
@@ -397,6 +398,8 @@ TEST(X11Parti, KeysymsAndPhysicalKeys) {
     EXPECT_EQ(x11::codiceFisico(36), 36);    // return
     EXPECT_EQ(x11::codiceFisico(126), 111);  // up
     EXPECT_FALSE(x11::codiceFisico(0x34));
+    EXPECT_EQ(x11::simboloUS(0), 'a');
+    EXPECT_EQ(x11::simboloUS(36), 0xff0du);
 }
 
 }  // namespace
