@@ -152,7 +152,10 @@ TEST_F(X11Tastiera, TwoHundredDistinctCjkCharactersArriveExactly) {
     const auto risposta = chiedi({{"comando", "digita"}, {"testo", testo + "\n"}}, chiave);
     ASSERT_TRUE(risposta["ok"]) << risposta.dump();
     EXPECT_TRUE(attendi([&] { return contenuto(file) == testo + "\n"; }, 5s)) << contenuto(file);
-    EXPECT_EQ(vista->mappa(), mappa);
+    const auto dopo = vista->mappa();
+    for (std::size_t i = 0; i < mappa.size() && i < dopo.size(); ++i)
+        if (mappa[i] != dopo[i]) ADD_FAILURE() << i << ": " << mappa[i] << " -> " << dopo[i];
+    EXPECT_EQ(dopo.size(), mappa.size());
 }
 
 // The person resting on Shift is at the keyboard: nothing is typed, clicked or released.

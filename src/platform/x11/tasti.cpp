@@ -167,8 +167,22 @@ void Tastiera::indicizza() {
     percorri(mappa_, {0, stato_.gruppo}, [&](Simbolo s, const Posto& p) { tasti_.emplace(s, p); });
     const auto massimo = xkb_keymap_max_keycode(mappa_);
     semplici_.assign(massimo + 1, false);
-    for (auto k = xkb_keymap_min_keycode(mappa_); k <= massimo; ++k)
-        semplici_[k] = xkb_keymap_num_layouts_for_key(mappa_, k) <= 1 && xkb_keymap_num_levels_for_key(mappa_, k, 0) <= 2;
+    multimediali_.assign(massimo + 1, false);
+    for (auto k = xkb_keymap_min_keycode(mappa_); k <= massimo; ++k) {
+        const auto livelli = xkb_keymap_num_levels_for_key(mappa_, k, 0);
+        semplici_[k] = xkb_keymap_num_layouts_for_key(mappa_, k) <= 1 && livelli <= 2;
+        bool multimediale = livelli > 0;
+        for (xkb_level_index_t l = 0; l < livelli; ++l) {
+            const xkb_keysym_t* simboli = nullptr;
+            const int n = xkb_keymap_key_get_syms_by_level(mappa_, k, 0, l, &simboli);
+            for (int i = 0; i < n; ++i) multimediale = multimediale && simboli[i] >= 0x10080000 && simboli[i] < 0x10090000;
+        }
+        multimediali_[k] = multimediale;
+    }
+}
+
+bool Tastiera::multimediale(xcb_keycode_t codice) const {
+    return codice < multimediali_.size() && multimediali_[codice];
 }
 
 std::optional<Posto> Tastiera::carattere(char32_t punto) const {
@@ -248,13 +262,21 @@ std::optional<Simbolo> simboloUS(std::uint16_t virtuale) {
     return it->second;
 }
 
+// In each run the spare keycodes come first, then the borrowed ones.
 std::vector<std::vector<xcb_keycode_t>> gruppiLiberi(const MappaTasti& mappa, const Tastiera& tastiera) {
-    std::vector<std::vector<xcb_keycode_t>> gruppi(1);
+    std::vector<std::vector<xcb_keycode_t>> gruppi(1), prestiti(1);
     for (int k = mappa.minimo; k <= mappa.massimo; ++k) {
         const auto codice = static_cast<xcb_keycode_t>(k);
-        if (mappa.libero(codice)) gruppi.back().push_back(codice);
-        else if (!tastiera.semplice(codice) || mappa.modificatori.count(codice)) gruppi.emplace_back();
+        if (mappa.libero(codice)) {
+            gruppi.back().push_back(codice);
+        } else if (!tastiera.semplice(codice)) {
+            gruppi.emplace_back();
+            prestiti.emplace_back();
+        } else if (tastiera.multimediale(codice) && !mappa.modificatori.count(codice)) {
+            prestiti.back().push_back(codice);
+        }
     }
+    for (std::size_t i = 0; i < gruppi.size(); ++i) gruppi[i].insert(gruppi[i].end(), prestiti[i].begin(), prestiti[i].end());
     std::erase_if(gruppi, [](const auto& g) { return g.empty(); });
     std::stable_sort(gruppi.begin(), gruppi.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
     return gruppi;
@@ -276,21 +298,22 @@ std::vector<Simbolo> colonne(const MappaTasti& m, xcb_keycode_t codice) {
     return c;
 }
 
-// One change per group: from its first to its last key in `voci`, the keys in between
-// written as the original map has them.
+// One change per group: from its first to its last key in `voci`, the keys in between, and
+// those `voci` leaves empty, written as the original map has them.
 std::vector<Modifica> modificheDi(const MappaTasti& originale, const std::vector<std::vector<xcb_keycode_t>>& gruppi,
                                   const std::map<xcb_keycode_t, std::pair<Simbolo, Simbolo>>& voci) {
     std::vector<Modifica> esito;
     for (const auto& g : gruppi) {
-        const auto primo = voci.lower_bound(g.front());
-        if (primo == voci.end() || primo->first > g.back()) continue;
-        auto ultimo = voci.upper_bound(g.back());
+        const auto [minimo, massimo] = std::minmax_element(g.begin(), g.end());
+        const auto primo = voci.lower_bound(*minimo);
+        if (primo == voci.end() || primo->first > *massimo) continue;
+        auto ultimo = voci.upper_bound(*massimo);
         --ultimo;
         Modifica m{primo->first, {}};
         for (int k = primo->first; k <= ultimo->first; ++k) {
             const auto codice = static_cast<xcb_keycode_t>(k);
             auto c = colonne(originale, codice);
-            if (const auto v = voci.find(codice); v != voci.end()) {
+            if (const auto v = voci.find(codice); v != voci.end() && v->second.first != nessunSimbolo) {
                 std::fill(c.begin(), c.end(), nessunSimbolo);
                 c[0] = v->second.first;
                 c[1] = v->second.second;
@@ -314,7 +337,7 @@ void Digitazione::prepara(Connessione& x, Tastiera& tastiera, const std::vector<
 
 bool Digitazione::raggiungibile(const Tastiera& tastiera, char32_t punto) const {
     const auto p = tastiera.carattere(punto);
-    return p && (!originale_ || !originale_->libero(p->codice)) && simboloDi(punto) != nessunSimbolo;
+    return p && !usati_.count(p->codice) && simboloDi(punto) != nessunSimbolo;
 }
 
 std::optional<Posto> Digitazione::posto(Connessione& x, Tastiera& tastiera, char32_t punto, const Attesa& attendi) {

@@ -68,8 +68,12 @@ public:
     // shortcut names.
     std::optional<Posto> tasto(Simbolo s) const;
     // Keys that a core mapping change can write back as they are without losing anything:
-    // one group, at most two levels, no modifier.
+    // one group and at most two levels (a modifier key keeps its modifier, which the core
+    // change does not touch, and gets the same action from the same keysym).
     bool semplice(xcb_keycode_t codice) const;
+    // Keys that give only multimedia and launcher keysyms (XF86…): borrowed for a text that
+    // needs more characters than the spare keycodes hold.
+    bool multimediale(xcb_keycode_t codice) const;
     StatoTastiera stato() const { return stato_; }
     // The response type of XKB's events, which announce every change of the map.
     std::uint8_t eventoBase() const { return eventoBase_; }
@@ -86,6 +90,7 @@ private:
     std::map<char32_t, Posto> caratteri_;
     std::map<Simbolo, Posto> tasti_;
     std::vector<bool> semplici_;
+    std::vector<bool> multimediali_;
 };
 
 // The keysym a spare key is bound to for a code point, and the code points of a text.
@@ -104,8 +109,8 @@ struct Modifica {
     std::vector<Simbolo> simboli;   // perCodice columns per keycode
 };
 
-// Spare keycodes that can share one mapping change: runs of them with only simple keys in
-// between, the largest first.
+// Keycodes that can share one mapping change: runs with only simple keys in between, the
+// largest first; in each the spare keycodes, then the multimedia keys it may borrow.
 std::vector<std::vector<xcb_keycode_t>> gruppiLiberi(const MappaTasti& mappa, const Tastiera& tastiera);
 
 // Characters no key gives, bound to spare keycodes while a text is typed: as many as the
