@@ -386,6 +386,38 @@ TEST(X11Parti, InterpretersAreNamedAfterTheirScript) {
     EXPECT_FALSE(x11::scriptDi("/usr/bin/python3", {"python3", "-c", "print(1)"}, c.percorso()));
 }
 
+TEST(X11Parti, DesktopEntryNamesFollowTheLocale) {
+    const std::map<std::string, std::string> voce = {
+        {"Name", "Files"}, {"Name[it]", "File"}, {"Name[pt_BR]", "Arquivos"}, {"Name[sr@latin]", "Datoteke"}};
+    struct Caso {
+        const char* lcAll;
+        const char* lang;
+        const char* language;
+        std::string atteso;
+    };
+    const Caso casi[] = {{nullptr, "it_IT.UTF-8", nullptr, "File"},
+                         {nullptr, "pt_BR.UTF-8", nullptr, "Arquivos"},
+                         {nullptr, "pt_PT.UTF-8", nullptr, "Files"},
+                         {"sr_RS.UTF-8@latin", "it_IT.UTF-8", nullptr, "Datoteke"},
+                         {"pt_BR", "it_IT.UTF-8", nullptr, "Arquivos"},
+                         {nullptr, "C.UTF-8", "de:it", "File"},
+                         {nullptr, "de_DE.UTF-8", nullptr, "Files"}};
+    const std::vector<std::string> nomi = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+    std::map<std::string, std::optional<std::string>> prima;
+    for (const auto& n : nomi)
+        prima[n] = std::getenv(n.c_str()) ? std::optional<std::string>(std::getenv(n.c_str())) : std::nullopt;
+    auto poni = [](const std::string& n, const char* v) { v ? ::setenv(n.c_str(), v, 1) : ::unsetenv(n.c_str()); };
+    for (const auto& c : casi) {
+        poni("LC_ALL", c.lcAll);
+        poni("LC_MESSAGES", nullptr);
+        poni("LANG", c.lang);
+        poni("LANGUAGE", c.language);
+        EXPECT_EQ(x11::nomeDellaVoce(voce), c.atteso) << (c.lcAll ? c.lcAll : "") << " " << c.lang;
+    }
+    EXPECT_FALSE(x11::nomeDellaVoce({{"Name[it]", "File"}, {"Name", ""}}));
+    for (const auto& [n, v] : prima) poni(n, v ? v->c_str() : nullptr);
+}
+
 TEST(X11Parti, KeysymsAndPhysicalKeys) {
     EXPECT_EQ(x11::simboloDi(U'a'), 0x61u);
     EXPECT_EQ(x11::simboloDi(U'é'), 0xe9u);
