@@ -236,6 +236,20 @@ TYPED_TEST(ContrattoPiattaforma, AWindowsPictureHasTheWindowsSize) {
     }
 }
 
+// After the helper's own keys and buttons nothing counts as held; an executable runs itself.
+TYPED_TEST(ContrattoPiattaforma, TheHelpersOwnInputIsNotHeldAndAnExecutableNamesNoOtherProgram) {
+    Piattaforma& p = this->p();
+    for (const TipoEvento tipo : {TipoEvento::sinistroGiu, TipoEvento::sinistroSu})
+        p.posta(*p.eventoMouse(std::nullopt, tipo, Punto{200, 150}, pulsanteSinistro));
+    for (const bool giu : {true, false}) {
+        auto evento = p.eventoTastiera(std::nullopt, 0x7A, giu);
+        ASSERT_TRUE(evento);
+        p.posta(*evento);
+    }
+    EXPECT_FALSE(p.personaTiene());
+    EXPECT_FALSE(p.programmaAvviato(this->banco.avviabile()));
+}
+
 TYPED_TEST(ContrattoPiattaforma, TypingCharactersTheLayoutLacksLeavesTheKeyMapAsItWas) {
     Piattaforma& p = this->p();
     p.attivaApplicazione(this->banco.pidA());

@@ -320,8 +320,10 @@ TEST_F(X11, PersonsInputCountsAndOwnEventsDoNot) {
     EXPECT_TRUE(attendi([&] { return p.secondiDallUltimoEvento(TipoEvento::spostamento) < 0.65; }));
     EXPECT_GE(p.secondiDallUltimoEvento(TipoEvento::tastoGiu), 0.65);
     display.persona("tasto");
-    EXPECT_TRUE(attendi([&] { return p.secondiDallUltimoEvento(TipoEvento::tastoGiu) < 0.65; }));
-    EXPECT_LT(p.secondiDallUltimoEvento(TipoEvento::tastoSu), 0.65);
+    EXPECT_TRUE(attendi([&] {
+        return p.secondiDallUltimoEvento(TipoEvento::tastoGiu) < 0.65 &&
+               p.secondiDallUltimoEvento(TipoEvento::tastoSu) < 0.65;
+    }));
     EXPECT_TRUE(attendi([&] { return p.secondiDallUltimoEvento(TipoEvento::tastoGiu) >= 0.65; }));
 }
 
@@ -386,10 +388,43 @@ TEST(X11Parti, InterpretersAreNamedAfterTheirScript) {
     EXPECT_FALSE(x11::scriptDi("/usr/bin/python3", {"python3", "-c", "print(1)"}, c.percorso()));
 }
 
+TEST(X11Parti, DesktopEntryNamesFollowTheLocale) {
+    const std::map<std::string, std::string> voce = {
+        {"Name", "Files"}, {"Name[it]", "File"}, {"Name[pt_BR]", "Arquivos"}, {"Name[sr@latin]", "Datoteke"}};
+    struct Caso {
+        const char* lcAll;
+        const char* lang;
+        const char* language;
+        std::string atteso;
+    };
+    const Caso casi[] = {{nullptr, "it_IT.UTF-8", nullptr, "File"},
+                         {nullptr, "pt_BR.UTF-8", nullptr, "Arquivos"},
+                         {nullptr, "pt_PT.UTF-8", nullptr, "Files"},
+                         {"sr_RS.UTF-8@latin", "it_IT.UTF-8", nullptr, "Datoteke"},
+                         {"pt_BR", "it_IT.UTF-8", nullptr, "Arquivos"},
+                         {nullptr, "C.UTF-8", "de:it", "File"},
+                         {nullptr, "de_DE.UTF-8", nullptr, "Files"}};
+    const std::vector<std::string> nomi = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+    std::map<std::string, std::optional<std::string>> prima;
+    for (const auto& n : nomi)
+        prima[n] = std::getenv(n.c_str()) ? std::optional<std::string>(std::getenv(n.c_str())) : std::nullopt;
+    auto poni = [](const std::string& n, const char* v) { v ? ::setenv(n.c_str(), v, 1) : ::unsetenv(n.c_str()); };
+    for (const auto& c : casi) {
+        poni("LC_ALL", c.lcAll);
+        poni("LC_MESSAGES", nullptr);
+        poni("LANG", c.lang);
+        poni("LANGUAGE", c.language);
+        EXPECT_EQ(x11::nomeDellaVoce(voce), c.atteso) << (c.lcAll ? c.lcAll : "") << " " << c.lang;
+    }
+    EXPECT_FALSE(x11::nomeDellaVoce({{"Name[it]", "File"}, {"Name", ""}}));
+    for (const auto& [n, v] : prima) poni(n, v ? v->c_str() : nullptr);
+}
+
 TEST(X11Parti, KeysymsAndPhysicalKeys) {
     EXPECT_EQ(x11::simboloDi(U'a'), 0x61u);
     EXPECT_EQ(x11::simboloDi(U'é'), 0xe9u);
-    EXPECT_EQ(x11::simboloDi(U'€'), 0x10020acu);
+    EXPECT_EQ(x11::simboloDi(U'€'), 0x20acu);
+    EXPECT_EQ(x11::simboloDi(U'中'), 0x1004e2du);
     EXPECT_EQ(x11::simboloDi(U'\n'), 0xff0du);
     EXPECT_EQ(x11::simboloDi(0x7), 0u);
     EXPECT_EQ(x11::puntiCodice(u"a😀"), (std::vector<char32_t>{U'a', 0x1F600}));
@@ -397,6 +432,8 @@ TEST(X11Parti, KeysymsAndPhysicalKeys) {
     EXPECT_EQ(x11::codiceFisico(36), 36);    // return
     EXPECT_EQ(x11::codiceFisico(126), 111);  // up
     EXPECT_FALSE(x11::codiceFisico(0x34));
+    EXPECT_EQ(x11::simboloUS(0), 'a');
+    EXPECT_EQ(x11::simboloUS(36), 0xff0du);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace controllo {
 namespace {
 
 constexpr double graziaDopoSintetico = 0.4;
+constexpr const char* messaggioPersonaAttiva =
+    "La persona sta usando il mouse o la tastiera: aspetta che abbia finito prima di riprovare.";
 constexpr double quieteMinima = 0.65;
 constexpr double tolleranzaPuntatore = 3;
 
@@ -25,8 +27,7 @@ template <std::size_t N>
 void nessunoRecente(Piattaforma& piattaforma, const TipoEvento (&tipi)[N]) {
     for (const TipoEvento tipo : tipi)
         if (piattaforma.secondiDallUltimoEvento(tipo) < quieteMinima)
-            throw Errore{"persona_attiva",
-                         "La persona sta usando il mouse o la tastiera: aspetta che abbia finito prima di riprovare."};
+            throw Errore{"persona_attiva", messaggioPersonaAttiva};
 }
 
 // printf would follow the process locale and could write a comma. The largest double
@@ -47,6 +48,7 @@ bool vicino(double misurato, double atteso) { return std::fabs(misurato - atteso
 }  // namespace
 
 void personaLibera(Contesto& contesto, bool tastiera) {
+    if (contesto.piattaforma.personaTiene()) throw Errore{"persona_attiva", messaggioPersonaAttiva};
     if (contesto.piattaforma.adesso() - contesto.ultimoInputSintetico < graziaDopoSintetico) return;
     if (tastiera) nessunoRecente(contesto.piattaforma, tipiTastiera);
     else nessunoRecente(contesto.piattaforma, tipiMouse);

@@ -8,8 +8,9 @@
 
 namespace controllo {
 
-// Refuses while the person uses the device (the keyboard, or else the mouse), except
-// right after the helper's own input, which the event state counts too.
+// Refuses while the person holds a key or a button, and while the person uses the device
+// (the keyboard, or else the mouse), except right after the helper's own input, which the
+// event state counts too.
 void personaLibera(Contesto& contesto, bool tastiera);
 
 // Refuses a click whose pointer is not within 3 points of the target on each axis.

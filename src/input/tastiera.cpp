@@ -62,8 +62,11 @@ std::size_t unitaUtf16(const std::string& testo) {
     return unita;
 }
 
+// A Windows line end is one grapheme and one line break.
 std::vector<std::u16string> caratteriDaDigitare(const std::string& testo) {
     auto caratteri = grappoli(testo, caratteriMassimi);
+    for (auto& c : caratteri)
+        if (c == u"\r\n") c.pop_back();
     if (caratteri.empty() || caratteri.size() > caratteriMassimi)
         throw Errore{"testo", "Il testo deve contenere da 1 a 20.000 caratteri."};
     if (unitaUtf16(testo) > unitaMassime)

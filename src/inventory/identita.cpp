@@ -62,6 +62,9 @@ SchedaProgramma identificaAvvio(Contesto& contesto, const std::string& percorso)
     if (const auto bundle = apriBundle(file); bundle && bundle->identificatore)
         return SchedaProgramma{contesto.piattaforma.prefissoChiave() + *bundle->identificatore,
                                bundle->nome ? *bundle->nome : senzaEstensione(ultimoComponente(file)), file};
+    if (auto avviato = contesto.piattaforma.programmaAvviato(file))
+        return SchedaProgramma{chiaveEseguibile(contesto, avviato->eseguibile),
+                               avviato->nome ? std::move(*avviato->nome) : ultimoComponente(file), file};
     return SchedaProgramma{chiaveEseguibile(contesto, file), ultimoComponente(file), file};
 }
 

@@ -112,6 +112,12 @@ struct Evento {
     std::u16string unicode;
 };
 
+// The program a launcher file starts when the file is not that program itself.
+struct ProgrammaAvviato {
+    std::string eseguibile;              // the path the running program's key is made of
+    std::optional<std::string> nome;     // the launcher's display name, when it has one
+};
+
 using CompletamentoApertura = std::function<void(std::optional<std::string> errore)>;
 using CompletamentoContenuto =
     std::function<void(std::optional<ContenutoCondivisibile>, std::optional<std::string> errore)>;
@@ -189,6 +195,15 @@ public:
     // x11: runs the bundle's executable, the desktop entry's Exec or the file itself, detached,
     // and calls `fatto` on the calling thread once the program was started or failed to.
     virtual void apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) = 0;
+    // The program that opening a launcher file runs, when the file names another program;
+    // nothing for bundles, executables and any path that cannot be read. Reads files only, never
+    // blocks on the display. mac: nothing (bundles are read by the core, and no other launcher
+    // names a program). x11: a desktop entry's Exec program found through PATH (the script when
+    // it is an interpreter's), with the entry's Name in the process's language.
+    virtual std::optional<ProgrammaAvviato> programmaAvviato(const std::string& percorso) {
+        static_cast<void>(percorso);
+        return std::nullopt;
+    }
 
     // Whether the accessibility (input) and screen-recording permissions are granted; never
     // prompt. mac: AXIsProcessTrusted, CGPreflightScreenCaptureAccess. x11: the XTest and
@@ -256,6 +271,12 @@ public:
     // event of that type that the helper did not post itself, kept by a watcher thread with its
     // own connection.
     virtual double secondiDallUltimoEvento(TipoEvento tipo) = 0;
+    // Whether a key or a mouse button is down that the helper did not press: the person is at
+    // the keyboard or the mouse however long ago it went down. One round trip at most; false
+    // when the state cannot be read. mac: CGEventSourceKeyState and CGEventSourceButtonState of
+    // the HID system state (the default answers false). x11: the server's key and button state
+    // (QueryKeymap, QueryPointer) less the keys and buttons the helper holds itself.
+    virtual bool personaTiene() { return false; }
     // Where the pointer is, or nothing when it cannot be read. mac: CGEventGetLocation of a
     // new event. x11: QueryPointer on the root.
     virtual std::optional<Punto> posizionePuntatore() = 0;
@@ -271,11 +292,14 @@ public:
     // Sends an event as if from the hardware; no answer. mac: CGEventPost(kCGHIDEventTap), with
     // the fields the logic set (click state, flags, Unicode text, location) applied first.
     // x11: XTest fake input: the pointer moves to the event's point first, buttons and keys are
-    // pressed or released, modifier flags become presses around the key, a text is typed with
-    // the keys that produce it; waits (at most a second) until the server shows a motion or a
+    // pressed or released, modifier flags become presses around the key, a key code presses the
+    // key that gives its US character in the active group, a text is typed with the keys and
+    // levels that produce it in the active group under the locks; waits (at most a second) until the server shows a motion or a
     // button's effect, since a window manager's grab can hold the pointer meanwhile.
     virtual void posta(const Evento& evento) = 0;
-    // Moves the pointer without an event. mac: CGWarpMouseCursorPosition. x11: WarpPointer.
+    // Moves the pointer without an event. mac: CGWarpMouseCursorPosition. x11: WarpPointer,
+    // after a right press only once a menu was mapped or 250 ms passed, so that the program
+    // reads the pointer at the click.
     virtual void spostaPuntatore(Punto punto) = 0;
 
     // A text is announced whole, one entry per character, before its first key event, and

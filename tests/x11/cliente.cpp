@@ -1,6 +1,8 @@
 // A small X client for the backend's tests: it shows a window of one colour (and, when
 // asked, a modal dialog over it) and writes every button and key it receives as a JSON line.
-// With --persona it instead plays the person: one pointer motion or one key press by XTest;
+// Keys are read as XKB-aware toolkits read them (group, levels, locks) through libxkbcommon.
+// With --persona it instead plays the person: one pointer motion or one key press by XTest,
+// locks a group ("gruppo", with --x the group) or Caps Lock ("maiuscole") through XKB, or
 // "--persona afferra --x MS" holds a grab of the whole server for MS milliseconds.
 // With --esegui PROGRAM it becomes that program on SIGUSR1, keeping its connection and so
 // its windows, as a process that execs another program does.
@@ -17,7 +19,11 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
 
 namespace {
 
@@ -35,10 +41,6 @@ struct Opzioni {
 xcb_connection_t* c = nullptr;
 xcb_screen_t* schermo = nullptr;
 FILE* registro = stdout;
-std::vector<xcb_keysym_t> simboli;
-int perCodice = 0;
-xcb_keycode_t minimo = 8;
-
 xcb_atom_t atomo(const char* nome) {
     auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(nome), nome), nullptr);
     const xcb_atom_t a = r ? r->atom : 0;
@@ -51,23 +53,33 @@ void scrivi(const std::string& riga) {
     std::fflush(registro);
 }
 
+xkb_context* contesto = nullptr;
+xkb_keymap* mappa = nullptr;
+xkb_state* statoXkb = nullptr;
+std::int32_t tastiera = -1;
+std::uint8_t eventoXkb = 0;
+
 void leggiMappa() {
-    const auto* s = xcb_get_setup(c);
-    minimo = s->min_keycode;
-    auto* r = xcb_get_keyboard_mapping_reply(
-        c, xcb_get_keyboard_mapping(c, s->min_keycode, s->max_keycode - s->min_keycode + 1), nullptr);
-    if (!r) return;
-    perCodice = r->keysyms_per_keycode;
-    const auto* k = xcb_get_keyboard_mapping_keysyms(r);
-    simboli.assign(k, k + xcb_get_keyboard_mapping_keysyms_length(r));
-    std::free(r);
+    if (!contesto) {
+        xkb_x11_setup_xkb_extension(c, 1, 0, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &eventoXkb, nullptr);
+        contesto = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        tastiera = xkb_x11_get_core_keyboard_device_id(c);
+        const std::uint16_t mappe = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+        xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, mappe, 0, mappe, 0xff, 0xff, nullptr);
+    }
+    auto* nuova = xkb_x11_keymap_new_from_device(contesto, c, tastiera, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!nuova) return;
+    if (statoXkb) xkb_state_unref(statoXkb);
+    if (mappa) xkb_keymap_unref(mappa);
+    mappa = nuova;
+    statoXkb = xkb_state_new(mappa);
 }
 
+// The event's state carries the modifiers and, in bits 13 and 14, the group.
 xcb_keysym_t simbolo(xcb_keycode_t codice, std::uint16_t stato) {
-    const std::size_t base = std::size_t(codice - minimo) * std::size_t(perCodice);
-    if (base + 1 >= simboli.size()) return 0;
-    const xcb_keysym_t primo = simboli[base], secondo = simboli[base + 1];
-    return (stato & XCB_MOD_MASK_SHIFT) && secondo ? secondo : primo;
+    if (!statoXkb) return 0;
+    xkb_state_update_mask(statoXkb, stato & 0xff, 0, 0, 0, 0, (stato >> 13) & 3);
+    return xkb_state_key_get_one_sym(statoXkb, codice);
 }
 
 std::string utf8(std::uint32_t p) {
@@ -84,13 +96,9 @@ std::string utf8(std::uint32_t p) {
 std::string testoDi(xcb_keysym_t s) {
     if (s == 0xff0d) return "\\n";
     if (s == 0xff09) return "\\t";
-    if ((s >= 0x20 && s <= 0x7e) || (s >= 0xa0 && s <= 0xff)) {
-        if (s == '"' || s == '\\') return std::string("\\") + char(s);
-        return utf8(s);
-    }
-    if (s == 0x20ac) return utf8(0x20ac);
-    if (s >= 0x1000100 && s <= 0x110ffff) return utf8(s - 0x1000000);
-    return "";
+    if (s == '"' || s == '\\') return std::string("\\") + char(s);
+    const std::uint32_t p = xkb_keysym_to_utf32(s);
+    return p >= 0x20 ? utf8(p) : "";
 }
 
 void proprieta(xcb_window_t f, xcb_atom_t nome, xcb_atom_t tipo, int formato, std::uint32_t n, const void* dati) {
@@ -110,6 +118,8 @@ xcb_window_t finestra(const Opzioni& o, const std::string& titolo, int x, int y,
     proprieta(f, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof classe, classe);
     const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
     proprieta(f, atomo("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    const xcb_atom_t protocolli[] = {atomo("_NET_WM_PING")};
+    proprieta(f, atomo("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, protocolli);
     xcb_size_hints_t suggerimenti{};
     xcb_icccm_size_hints_set_position(&suggerimenti, 1, x, y);
     xcb_icccm_size_hints_set_size(&suggerimenti, 1, l, a);
@@ -155,6 +165,11 @@ int persona(const Opzioni& o) {
         std::fflush(stdout);
         ::usleep(static_cast<useconds_t>(o.x) * 1000);
         xcb_ungrab_server(c);
+    } else if (o.persona == "gruppo" || o.persona == "maiuscole") {
+        xkb_x11_setup_xkb_extension(c, 1, 0, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
+        const bool gruppo = o.persona == "gruppo";
+        xcb_xkb_latch_lock_state(c, XCB_XKB_ID_USE_CORE_KBD, gruppo ? 0 : XCB_MOD_MASK_LOCK, gruppo ? 0 : XCB_MOD_MASK_LOCK,
+                                 gruppo, static_cast<std::uint8_t>(o.x), 0, 0, 0);
     } else if (o.persona == "muovi") {
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, schermo->root, o.x, o.y, 0);
     } else {
@@ -187,6 +202,7 @@ Opzioni opzioni(int argc, char** argv) {
 }
 
 void evento(xcb_generic_event_t* e, const std::map<xcb_window_t, std::string>& nomi, const Opzioni& o) {
+    if (eventoXkb && e->response_type == eventoXkb) return leggiMappa();
     switch (e->response_type & 0x7f) {
         case XCB_EXPOSE: {
             auto* x = reinterpret_cast<xcb_expose_event_t*>(e);
@@ -213,6 +229,16 @@ void evento(xcb_generic_event_t* e, const std::map<xcb_window_t, std::string>& n
             break;
         }
         case XCB_MAPPING_NOTIFY: leggiMappa(); break;
+        case XCB_CLIENT_MESSAGE: {
+            auto m = *reinterpret_cast<xcb_client_message_event_t*>(e);
+            if (m.data.data32[0] != atomo("_NET_WM_PING")) break;
+            m.window = schermo->root;
+            xcb_send_event(c, 0, schermo->root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                           reinterpret_cast<const char*>(&m));
+            xcb_flush(c);
+            break;
+        }
         default: break;
     }
 }

@@ -58,6 +58,19 @@ double PiattaformaX11::secondiDallUltimoEvento(TipoEvento tipo) {
     return attivita_ && !spenta() ? attivita_->secondiDa(tipo) : 1e9;
 }
 
+// The server's key and button state is everyone's: what the helper holds itself is left out.
+bool PiattaformaX11::personaTiene() {
+    const auto cookieTasti = xcb_query_keymap(x_->c);
+    const auto cookiePuntatore = xcb_query_pointer(x_->c, x_->radice);
+    const Risposta<xcb_query_keymap_reply_t> tasti(xcb_query_keymap_reply(x_->c, cookieTasti, nullptr));
+    const Risposta<xcb_query_pointer_reply_t> puntatore(xcb_query_pointer_reply(x_->c, cookiePuntatore, nullptr));
+    for (int k = 0; tasti && k < 256; ++k)
+        if ((tasti->keys[k / 8] >> (k % 8) & 1) && !tenuti_.count({std::uint8_t(XCB_KEY_PRESS), static_cast<std::uint8_t>(k)})) return true;
+    for (std::uint8_t b = 1; puntatore && b <= 5; ++b)
+        if ((puntatore->mask & (XCB_BUTTON_MASK_1 << (b - 1))) && !tenuti_.count({std::uint8_t(XCB_BUTTON_PRESS), static_cast<std::uint8_t>(b)})) return true;
+    return false;
+}
+
 std::optional<Punto> PiattaformaX11::posizionePuntatore() {
     const auto r = risposta<xcb_query_pointer_reply_t>(*x_, xcb_query_pointer(x_->c, x_->radice));
     if (!r) return std::nullopt;
@@ -67,6 +80,7 @@ std::optional<Punto> PiattaformaX11::posizionePuntatore() {
 // The server handles each client in its own time: the round trip makes sure the pointer is
 // back before the reply tells the parent so.
 void PiattaformaX11::spostaPuntatore(Punto punto) {
+    if (menuAtteso_) attendiMenu();
     xcb_warp_pointer(x_->c, XCB_WINDOW_NONE, x_->radice, 0, 0, 0, 0, coordinata(punto.x), coordinata(punto.y));
     x_->sincronizza();
 }
@@ -106,7 +120,7 @@ void PiattaformaX11::rilasciaTenuti() {
 void PiattaformaX11::posta(const Evento& evento) {
     if (!x_->estensioni.xtest) return;
     const bool testo = !evento.unicode.empty() && diTasto(evento.tipo);
-    if (!testo && digitazione_.inCorso()) digitazione_.ripristina(*x_);
+    if (!testo && digitazione_.inCorso()) digitazione_.ripristina(*x_, attesa());
     if (diMouse(evento.tipo) || evento.tipo == TipoEvento::rotella) postaMouse(evento);
     else if (diTasto(evento.tipo)) postaTasto(evento);
     xcb_flush(x_->c);
@@ -133,6 +147,11 @@ void PiattaformaX11::muovi(Punto punto) {
 }
 
 void PiattaformaX11::pulsante(std::uint8_t numero, bool giu) {
+    if (numero == 3 && giu) {
+        smaltisciEventi(true);
+        menuAtteso_ = Orologio::now();
+        menuMappato_ = false;
+    }
     fingi(giu ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, numero, {}, false);
     if (numero > 5) return;
     const std::uint16_t bit = static_cast<std::uint16_t>(XCB_BUTTON_MASK_1 << (numero - 1));
@@ -158,13 +177,35 @@ void PiattaformaX11::postaMouse(const Evento& e) {
         }
 }
 
-void PiattaformaX11::premiModificatori(std::uint64_t bandiere, bool giu) {
-    const auto& m = mappa();
+// The modifier keys of the flags, found by what they give in the active group.
+std::vector<xcb_keycode_t> PiattaformaX11::tastiModificatori(std::uint64_t bandiere) {
+    std::vector<xcb_keycode_t> tasti;
     for (const auto& mod : modificatori) {
         if (!(bandiere & mod.bandiera)) continue;
-        const auto posto = m.trova(mod.simbolo);
-        fingi(giu ? XCB_KEY_PRESS : XCB_KEY_RELEASE, posto ? posto->codice : mod.riserva, {}, false);
+        const auto posto = tastiera_ ? tastiera_->tasto(mod.simbolo) : std::nullopt;
+        tasti.push_back(posto ? posto->codice : mod.riserva);
     }
+    return tasti;
+}
+
+void PiattaformaX11::premi(const std::vector<xcb_keycode_t>& tenuti, xcb_keycode_t codice, std::optional<bool> giu) {
+    if (giu.value_or(true)) {
+        for (const auto k : tenuti) fingi(XCB_KEY_PRESS, k, {}, false);
+        fingi(XCB_KEY_PRESS, codice, {}, false);
+    }
+    if (!giu.value_or(false)) {
+        fingi(XCB_KEY_RELEASE, codice, {}, false);
+        for (auto it = tenuti.rbegin(); it != tenuti.rend(); ++it) fingi(XCB_KEY_RELEASE, *it, {}, false);
+    }
+}
+
+// A shortcut names what the key means: a character goes to the key that gives it in the
+// active group, a named key to its keysym, and only what no key gives to the US position.
+std::optional<Posto> PiattaformaX11::postoScorciatoia(std::uint16_t virtuale) {
+    if (const auto s = simboloUS(virtuale); s && tastiera())
+        if (auto p = tastiera_->tasto(*s)) return p;
+    if (const auto codice = codiceFisico(virtuale)) return Posto{*codice, {}};
+    return std::nullopt;
 }
 
 void PiattaformaX11::postaTasto(const Evento& e) {
@@ -173,35 +214,44 @@ void PiattaformaX11::postaTasto(const Evento& e) {
         if (giu) digita(e.unicode);
         return;
     }
-    const auto codice = codiceFisico(e.codiceTasto);
-    if (!codice) return;
-    if (giu) premiModificatori(e.bandiere, true);
-    fingi(giu ? XCB_KEY_PRESS : XCB_KEY_RELEASE, *codice, {}, false);
-    if (!giu) premiModificatori(e.bandiere, false);
+    if (giu) statoLetto_ = false;
+    const auto posto = postoScorciatoia(e.codiceTasto);
+    if (!posto) return;
+    auto tenuti = tastiModificatori(e.bandiere);
+    for (const auto k : posto->modificatori)
+        if (std::find(tenuti.begin(), tenuti.end(), k) == tenuti.end()) tenuti.push_back(k);
+    premi(tenuti, posto->codice, giu);
     if (!giu) x_->sincronizza();
 }
 
 void PiattaformaX11::digita(const std::u16string& carattere) {
-    for (const char32_t punto : puntiCodice(carattere)) {
-        const auto posto = digitazione_.posto(*x_, mappa(), simboloDi(punto));
-        if (!posto) continue;
-        if (posto->maiuscolo) premiModificatori(bandieraMaiuscole, true);
-        fingi(XCB_KEY_PRESS, posto->codice, {}, false);
-        fingi(XCB_KEY_RELEASE, posto->codice, {}, false);
-        if (posto->maiuscolo) premiModificatori(bandieraMaiuscole, false);
+    auto* t = tastiera();
+    if (!t) return;
+    for (char32_t punto : puntiCodice(carattere)) {
+        if (punto == U'\n') punto = U'\r';
+        const auto posto = digitazione_.posto(*x_, *t, punto, attesa());
+        if (posto) premi(posto->modificatori, posto->codice, std::nullopt);
     }
 }
 
 void PiattaformaX11::preparaDigitazione(const std::vector<std::u16string>& caratteri) {
-    std::vector<Simbolo> simboli;
+    statoLetto_ = false;
+    auto* t = tastiera();
+    if (!t) return;
+    std::vector<char32_t> punti;
     for (const auto& c : caratteri)
-        for (const char32_t punto : puntiCodice(c)) simboli.push_back(simboloDi(punto));
-    digitazione_.prepara(*x_, mappa(), simboli);
+        for (char32_t punto : puntiCodice(c)) punti.push_back(punto == U'\n' ? U'\r' : punto);
+    digitazione_.prepara(*x_, *t, punti, attesa());
 }
 
 void PiattaformaX11::concludiDigitazione() {
-    digitazione_.ripristina(*x_);
+    digitazione_.ripristina(*x_, attesa());
+    statoLetto_ = false;
     x_->sincronizza();
+}
+
+Digitazione::Attesa PiattaformaX11::attesa() {
+    return [this](std::int64_t riserva) { attendiProgramma(riserva); };
 }
 
 }  // namespace controllo::x11

@@ -146,4 +146,13 @@ std::optional<std::string> avviaStaccato(const std::vector<std::string>& argomen
     return std::nullopt;
 }
 
+std::string programmaDi(const std::vector<std::string>& argomenti) {
+    if (argomenti.empty()) return {};
+    std::error_code e;
+    const auto reale = fs::canonical(argomenti[0], e);
+    const std::string eseguibile = e ? argomenti[0] : reale.string();
+    const auto cartella = fs::current_path(e);
+    return scriptDi(eseguibile, argomenti, e ? fs::path("/") : cartella).value_or(eseguibile);
+}
+
 }  // namespace controllo::x11

@@ -22,4 +22,8 @@ std::optional<std::string> avviaStaccato(const std::vector<std::string>& argomen
 
 std::string descrizioneErrore(int errore);
 
+// What the command runs, as the running process will be known: the executable's real path,
+// or the script when it is a known interpreter.
+std::string programmaDi(const std::vector<std::string>& argomenti);
+
 }  // namespace controllo::x11

@@ -296,6 +296,54 @@ std::map<std::string, std::string> voceDesktopDa(const std::string& testo) {
     return voce;
 }
 
+namespace {
+
+std::vector<std::string> lingue() {
+    std::vector<std::string> elenco;
+    for (const char* nome : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* v = std::getenv(nome); v && *v) {
+            elenco.emplace_back(v);
+            break;
+        }
+    if (const char* v = std::getenv("LANGUAGE"); v && *v) {
+        std::istringstream parti(v);
+        for (std::string l; std::getline(parti, l, ':');)
+            if (!l.empty()) elenco.push_back(l);
+    }
+    return elenco;
+}
+
+// lang_COUNTRY.ENCODING@MODIFIER, in the order the desktop entry rules try its parts.
+std::vector<std::string> varianti(const std::string& locale) {
+    const auto chiocciola = locale.find('@');
+    const std::string modificatore = chiocciola == std::string::npos ? "" : locale.substr(chiocciola);
+    std::string resto = locale.substr(0, chiocciola);
+    resto = resto.substr(0, resto.find('.'));
+    const auto trattino = resto.find('_');
+    const std::string lingua = resto.substr(0, trattino);
+    std::vector<std::string> esito;
+    if (trattino != std::string::npos) {
+        if (!modificatore.empty()) esito.push_back(resto + modificatore);
+        esito.push_back(resto);
+    }
+    if (!modificatore.empty()) esito.push_back(lingua + modificatore);
+    esito.push_back(lingua);
+    return esito;
+}
+
+}  // namespace
+
+std::optional<std::string> nomeDellaVoce(const std::map<std::string, std::string>& voce) {
+    for (const auto& locale : lingue()) {
+        if (locale == "C" || locale == "POSIX" || locale.starts_with("C.")) continue;
+        for (const auto& v : varianti(locale))
+            if (const auto it = voce.find("Name[" + v + "]"); it != voce.end() && !it->second.empty()) return it->second;
+    }
+    const auto it = voce.find("Name");
+    if (it == voce.end() || it->second.empty()) return std::nullopt;
+    return it->second;
+}
+
 std::vector<std::string> argomentiExec(const std::string& exec) {
     std::vector<std::string> argomenti;
     std::string corrente;
@@ -350,9 +398,10 @@ void VociDesktop::aggiorna() {
         for (fs::directory_iterator it(c, e), fine; !e && it != fine; it.increment(e)) {
             if (it->path().extension() != ".desktop") continue;
             auto v = leggiVoceDesktop(it->path());
-            if (v["Type"] != "Application" || v["Name"].empty()) continue;
+            const auto nome = nomeDellaVoce(v);
+            if (v["Type"] != "Application" || !nome) continue;
             const auto argomenti = argomentiExec(v["Exec"]);
-            voci_.push_back(Voce{it->path().stem().string(), v["Name"], v["StartupWMClass"],
+            voci_.push_back(Voce{it->path().stem().string(), *nome, v["StartupWMClass"],
                                  argomenti.empty() ? std::string() : argomenti[0]});
         }
     }

@@ -99,6 +99,10 @@ private:
 std::map<std::string, std::string> leggiVoceDesktop(const std::filesystem::path& file);
 std::map<std::string, std::string> voceDesktopDa(const std::string& testo);
 
+// The entry's Name in the language of the process's locale (LC_ALL, LC_MESSAGES, LANG, then
+// LANGUAGE; it_IT.UTF-8@euro falls back to it_IT@euro, it_IT, it@euro, it), else its Name.
+std::optional<std::string> nomeDellaVoce(const std::map<std::string, std::string>& voce);
+
 // The Exec line split into arguments, with its field codes removed.
 std::vector<std::string> argomentiExec(const std::string& exec);
 

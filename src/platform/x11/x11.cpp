@@ -1,8 +1,11 @@
 #include "platform/x11/x11.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <filesystem>
 #include <thread>
 
 #include "platform/x11/lancio.h"
@@ -13,6 +16,8 @@ namespace {
 
 constexpr auto freschezza = std::chrono::milliseconds(2);
 constexpr int tentativiVerifica = 5;
+constexpr auto attesaRisposta = std::chrono::milliseconds(1000);
+constexpr auto attesaMenu = std::chrono::milliseconds(250);
 
 // Who asks the window manager: a pager, so that focus-stealing prevention lets it through.
 constexpr xcb_ewmh_client_source_type_t fonte = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
@@ -61,7 +66,7 @@ PiattaformaX11::PiattaformaX11(std::unique_ptr<Connessione> x) : x_(std::move(x)
 PiattaformaX11::~PiattaformaX11() {
     try {
         rilasciaTenuti();
-        digitazione_.ripristina(*x_);
+        digitazione_.ripristina(*x_, attesa());
     } catch (const ServerMuto&) {
     }
     catturatore_.chiudi(*x_);
@@ -102,21 +107,12 @@ void PiattaformaX11::raccogliEventi() {
     if (spazio_ && !processi_.invariati()) spazio_.reset();
 }
 
-// True when some change of the windows came. Called after a round trip, which brought every
-// event sent before it: the queue is read without touching the socket.
-bool PiattaformaX11::smaltisciEventi() {
+// True when some change of the windows came. After a round trip, which brought every event sent
+// before it, the queue is read without touching the socket; a wait for events reads the socket.
+bool PiattaformaX11::smaltisciEventi(bool dalSocket) {
     bool cambiate = false;
-    while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_queued_event(x_->c)}) {
-        switch (e->response_type & 0x7f) {
-            case XCB_MAPPING_NOTIFY: mappa_.reset(); break;
-            case 0: break;
-            default:
-                scansione_.reset();
-                spazio_.reset();
-                cambiate = true;
-                break;
-        }
-    }
+    while (const Risposta<xcb_generic_event_t> e{dalSocket ? xcb_poll_for_event(x_->c) : xcb_poll_for_queued_event(x_->c)})
+        cambiate = tratta(*e) || cambiate;
     return cambiate;
 }
 
@@ -124,6 +120,32 @@ void PiattaformaX11::rileggi() {
     scansione_ = scansiona(*x_);
     indice_.clear();
     for (std::size_t i = 0; i < scansione_->finestre.size(); ++i) indice_.emplace(scansione_->finestre[i].id, i);
+}
+
+bool PiattaformaX11::tratta(const xcb_generic_event_t& e) {
+    if (tastiera_ && e.response_type == tastiera_->eventoBase()) {
+        mappaVecchia_ = true;
+        return false;
+    }
+    switch (e.response_type & 0x7f) {
+        case XCB_MAPPING_NOTIFY: mappaVecchia_ = true; return false;
+        case 0: return false;
+        case XCB_CLIENT_MESSAGE: {
+            const auto& m = reinterpret_cast<const xcb_client_message_event_t&>(e);
+            if (m.type == x_->ewmh.WM_PROTOCOLS && m.data.data32[0] == x_->ewmh._NET_WM_PING) {
+                pong_ = pong_ || m.data.data32[1] == ping_;
+                return false;
+            }
+            break;
+        }
+        case XCB_MAP_NOTIFY:
+            menuMappato_ = menuMappato_ || reinterpret_cast<const xcb_map_notify_event_t&>(e).override_redirect;
+            break;
+        default: break;
+    }
+    scansione_.reset();
+    spazio_.reset();
+    return true;
 }
 
 const Scansione& PiattaformaX11::specchio() {
@@ -169,10 +191,72 @@ const std::vector<Applicazione>& PiattaformaX11::spazio() {
     return *spazio_;
 }
 
-const MappaTasti& PiattaformaX11::mappa() {
-    raccogliEventi();
-    if (!mappa_) mappa_ = MappaTasti::leggi(*x_);
-    return *mappa_;
+// While a text is typed the map is the helper's own: it is read again only afterwards.
+Tastiera* PiattaformaX11::tastiera() {
+    if (!digitazione_.inCorso()) raccogliEventi();
+    if (!tastiera_) {
+        tastiera_ = Tastiera::apri(*x_);
+        mappaVecchia_ = false;
+        statoLetto_ = true;
+    } else if (mappaVecchia_ && !digitazione_.inCorso()) {
+        tastiera_->rileggiMappa(*x_);
+        mappaVecchia_ = false;
+        statoLetto_ = true;
+    } else if (!statoLetto_) {
+        tastiera_->rileggiStato(*x_);
+        statoLetto_ = true;
+    }
+    return tastiera_.get();
+}
+
+std::optional<xcb_window_t> PiattaformaX11::finestraDaSondare() {
+    auto attiva = leggiProprieta(*x_, chiediProprieta(*x_, x_->radice, x_->ewmh._NET_ACTIVE_WINDOW)).valori32();
+    xcb_window_t finestra = attiva.empty() ? xcb_window_t{XCB_WINDOW_NONE} : attiva.front();
+    if (finestra == XCB_WINDOW_NONE) {
+        const Risposta<xcb_get_input_focus_reply_t> fuoco(
+            xcb_get_input_focus_reply(x_->c, xcb_get_input_focus(x_->c), nullptr));
+        if (fuoco && fuoco->focus != x_->radice && fuoco->focus > 1) finestra = fuoco->focus;
+    }
+    if (finestra == XCB_WINDOW_NONE) return std::nullopt;
+    for (auto a : leggiProprieta(*x_, chiediProprieta(*x_, finestra, x_->ewmh.WM_PROTOCOLS)).valori32())
+        if (a == x_->ewmh._NET_WM_PING) return finestra;
+    return std::nullopt;
+}
+
+bool PiattaformaX11::sonda(xcb_window_t finestra) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = finestra;
+    m.type = x_->ewmh.WM_PROTOCOLS;
+    m.data.data32[0] = x_->ewmh._NET_WM_PING;
+    m.data.data32[1] = ++ping_;
+    m.data.data32[2] = finestra;
+    pong_ = false;
+    xcb_send_event(x_->c, 0, finestra, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    xcb_flush(x_->c);
+    const auto limite = Orologio::now() + attesaRisposta;
+    pollfd attesa{xcb_get_file_descriptor(x_->c), POLLIN, 0};
+    while (!pong_ && Orologio::now() < limite && !xcb_connection_has_error(x_->c)) {
+        ::poll(&attesa, 1, 5);
+        smaltisciEventi(true);
+    }
+    return pong_;
+}
+
+void PiattaformaX11::attendiProgramma(std::int64_t riserva) {
+    x_->sincronizza();
+    const auto finestra = finestraDaSondare();
+    if (!finestra || !sonda(*finestra)) std::this_thread::sleep_for(std::chrono::microseconds(riserva));
+}
+
+void PiattaformaX11::attendiMenu() {
+    xcb_flush(x_->c);
+    while (!menuMappato_ && Orologio::now() < *menuAtteso_ + attesaMenu) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        smaltisciEventi(true);
+    }
+    menuAtteso_.reset();
 }
 
 std::vector<Applicazione> PiattaformaX11::applicazioni() { return spazio(); }
@@ -227,10 +311,30 @@ void PiattaformaX11::attivaApplicazione(std::int32_t pid) {
     attivaFinestra(sue.front().id);
 }
 
+// As on the reference platform, opening a program that already runs brings it forward.
 void PiattaformaX11::apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) {
     if (spenta()) return fatto(std::string("Nessun desktop raggiungibile: non posso aprire programmi."));
     const auto comando = comandoPer(percorso);
-    fatto(comando.errore ? comando.errore : avviaStaccato(comando.argomenti));
+    if (comando.errore) return fatto(comando.errore);
+    if (const auto pid = inEsecuzione(comando.argomenti)) {
+        attivaApplicazione(*pid);
+        return fatto(std::nullopt);
+    }
+    fatto(avviaStaccato(comando.argomenti));
+}
+
+std::optional<std::int32_t> PiattaformaX11::inEsecuzione(const std::vector<std::string>& comando) {
+    const auto programma = programmaDi(comando);
+    for (const auto& a : spazio())
+        if (a.politica == politicaRegolare && a.eseguibile == programma) return a.pid;
+    return std::nullopt;
+}
+
+std::optional<ProgrammaAvviato> PiattaformaX11::programmaAvviato(const std::string& percorso) {
+    if (std::filesystem::path(percorso).extension() != ".desktop") return std::nullopt;
+    const auto comando = comandoPer(percorso);
+    if (comando.errore) return std::nullopt;
+    return ProgrammaAvviato{programmaDi(comando.argomenti), nomeDellaVoce(leggiVoceDesktop(percorso))};
 }
 
 std::optional<Valore> PiattaformaX11::elencoFinestre() {

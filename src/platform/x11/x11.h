@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <set>
 #include <vector>
 
 #include "platform/sistema.h"
@@ -46,6 +47,7 @@ public:
     std::optional<std::int32_t> frontale() override;
     void attivaApplicazione(std::int32_t pid) override;
     void apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) override;
+    std::optional<ProgrammaAvviato> programmaAvviato(const std::string& percorso) override;
 
     bool accessibilitaConcessa() override { return !spenta() && x_->estensioni.xtest; }
     bool schermoConcesso() override { return !spenta() && x_->estensioni.composite; }
@@ -67,6 +69,7 @@ public:
     std::optional<Sorgente> creaSorgente() override;
     void rilasciaSorgente(Sorgente) override {}
     double secondiDallUltimoEvento(TipoEvento tipo) override;
+    bool personaTiene() override;
     std::optional<Punto> posizionePuntatore() override;
     std::optional<Evento> eventoMouse(std::optional<Sorgente> sorgente, TipoEvento tipo, Punto punto,
                                       int pulsante) override;
@@ -95,14 +98,16 @@ private:
     // Invariant: after the round trip that precedes an answer, the mirror equals what a
     // fresh reading of the server would give (`verificaSpecchio` checks it in tests).
     void raccogliEventi();
-    bool smaltisciEventi();
+    bool smaltisciEventi(bool dalSocket = false);
     void rileggi();
+    bool tratta(const xcb_generic_event_t& evento);
     const Scansione& specchio();
     void verificaSpecchio();
     const FinestraX* nelloSpecchio(xcb_window_t finestra);
     std::int32_t proprietario(xcb_window_t finestra);
     const std::vector<Applicazione>& spazio();
-    const MappaTasti& mappa();
+    Tastiera* tastiera();
+    std::optional<std::int32_t> inEsecuzione(const std::vector<std::string>& comando);
     std::vector<FinestraX> finestreDi(std::int32_t pid, bool soloVisibili);
     void attivaFinestra(xcb_window_t finestra);
     RispostaAX attributoApplicazioneAX(std::int32_t pid, const std::string& nome);
@@ -114,8 +119,20 @@ private:
     void muovi(Punto punto);
     void pulsante(std::uint8_t numero, bool giu);
     void postaTasto(const Evento& evento);
-    void premiModificatori(std::uint64_t bandiere, bool giu);
+    std::vector<xcb_keycode_t> tastiModificatori(std::uint64_t bandiere);
+    std::optional<Posto> postoScorciatoia(std::uint16_t virtuale);
+    // Presses (giu true), releases (false) or both (nullopt) the key, with `tenuti` held around it.
+    void premi(const std::vector<xcb_keycode_t>& tenuti, xcb_keycode_t codice, std::optional<bool> giu);
     void digita(const std::u16string& carattere);
+    Digitazione::Attesa attesa();
+    // Until the focused program has handled everything sent so far: it answers a
+    // _NET_WM_PING after the events before it; one that cannot be asked gets `riserva` µs.
+    void attendiProgramma(std::int64_t riserva);
+    std::optional<xcb_window_t> finestraDaSondare();
+    bool sonda(xcb_window_t finestra);
+    // A program opens its context menu where it reads the pointer: the pointer goes back
+    // only once a menu is mapped after the right press, or after a short while.
+    void attendiMenu();
 
     std::unique_ptr<Connessione> x_;
     std::unique_ptr<Connessione> verifica_;   // only with OpzioniX11::verificaSpecchio
@@ -125,10 +142,16 @@ private:
     std::unordered_map<xcb_window_t, std::size_t> indice_;   // window id to its place in the mirror
     std::optional<Orologio::time_point> ultimaSincronia_;
     std::optional<std::vector<Applicazione>> spazio_;
-    std::optional<MappaTasti> mappa_;
+    std::unique_ptr<Tastiera> tastiera_;
+    bool mappaVecchia_ = false;
+    bool statoLetto_ = false;
     Digitazione digitazione_;
     // Keys and buttons pressed and not yet released, as (event type, detail).
     std::set<std::pair<std::uint8_t, std::uint8_t>> tenuti_;
+    std::optional<Orologio::time_point> menuAtteso_;
+    bool menuMappato_ = false;
+    std::uint32_t ping_ = 0;
+    bool pong_ = false;
     Catturatore catturatore_;
     std::unique_ptr<Attivita> attivita_;
 };

@@ -1,0 +1,187 @@
+// Typing on a virtual X display with openbox, the helper side by side with `xdotool type`: 200
+// distinct CJK characters, and 200 characters of mixed text (Italian, €, ß, Greek, CJK, emoji,
+// ASCII). Every run checks that the test client received the text exactly, and reports the
+// window manager's CPU time for the text until it is idle again, and how long a window mapped
+// right after waits to be managed.
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "x11_supporto.h"
+
+namespace controllo::prova {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Orologio = std::chrono::steady_clock;
+
+std::string utf8(char32_t p) {
+    std::string t;
+    if (p < 0x80) t += char(p);
+    else if (p < 0x800) t += char(0xc0 | (p >> 6)), t += char(0x80 | (p & 0x3f));
+    else if (p < 0x10000)
+        t += char(0xe0 | (p >> 12)), t += char(0x80 | ((p >> 6) & 0x3f)), t += char(0x80 | (p & 0x3f));
+    else
+        t += char(0xf0 | (p >> 18)), t += char(0x80 | ((p >> 12) & 0x3f)), t += char(0x80 | ((p >> 6) & 0x3f)),
+            t += char(0x80 | (p & 0x3f));
+    return t;
+}
+
+std::string cjk() {
+    std::string t;
+    for (char32_t p = 0x4e00; p < 0x4e00 + 200; ++p) t += utf8(p);
+    return t;
+}
+
+// 200 characters: 20 pieces of ten.
+std::string misto() {
+    const std::string pezzi[] = {"Città è ", "più € ß ", "αβγδ ε ", "中文字 ", "😀🎉 ", "ok, 123 "};
+    std::string t;
+    for (int i = 0, n = 0; n < 200; ++i) {
+        const std::string& p = pezzi[i % 6];
+        for (std::size_t j = 0; j < p.size() && n < 200;) {
+            const auto b = static_cast<unsigned char>(p[j]);
+            const std::size_t l = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+            t += p.substr(j, l);
+            j += l;
+            ++n;
+        }
+    }
+    return t;
+}
+
+std::string chiaveCliente() { return "linux:exec:" + std::filesystem::canonical(CONTROLLO_CLIENTE_X11).string(); }
+
+// The CPU time of a process so far, in milliseconds.
+double cpu(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string campo;
+    std::getline(in, campo, ')');
+    for (int i = 0; i < 11 && in >> campo;) ++i;
+    long utente = 0, sistema = 0;
+    in >> utente >> sistema;
+    return double(utente + sistema) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The window manager the display started: an openbox child of this process.
+pid_t gestore() {
+    for (const auto& voce : std::filesystem::directory_iterator("/proc")) {
+        const auto nome = voce.path().filename().string();
+        if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(voce.path() / "stat");
+        std::string pid, comm, stato;
+        pid_t genitore = 0;
+        in >> pid >> comm >> stato >> genitore;
+        if (comm == "(openbox)" && genitore == ::getpid()) return static_cast<pid_t>(std::stol(pid));
+    }
+    return -1;
+}
+
+// The window manager's CPU until it has been idle for 300 ms.
+double cpuFinoAQuiete(pid_t pid, double prima) {
+    double ora = cpu(pid);
+    for (auto quiete = Orologio::now(); Orologio::now() - quiete < 300ms;) {
+        std::this_thread::sleep_for(20ms);
+        if (const double dopo = cpu(pid); dopo != ora) ora = dopo, quiete = Orologio::now();
+    }
+    return ora - prima;
+}
+
+struct Scrivania {
+    DisplayVirtuale display{true, "1280x1024x24"};
+    std::unique_ptr<VistaX> vista;
+    std::unique_ptr<HelperX11> helper;
+    DisplayVirtuale::Cliente cliente;
+    pid_t openbox = -1;
+    int nuove = 0;
+
+    Scrivania() {
+        if (!display.pronto()) return;
+        vista = std::make_unique<VistaX>(display.nome());
+        cliente = display.cliente("bersaglio", 100, 100, 600, 400, 0x888888);
+        helper = std::make_unique<HelperX11>(display.nome());
+        openbox = gestore();
+        attendi([&] { return vista->attiva() != 0; });
+    }
+
+    std::string ricevuto() {
+        std::string t;
+        for (const auto& r : righe(cliente.registro))
+            if (r.value("evento", "") == "tasto") t += r.value("testo", "");
+        return t;
+    }
+
+    // How long a window mapped now waits before the window manager lists it.
+    double gestitaDopo() {
+        const auto inizio = Orologio::now();
+        const auto c = display.cliente("nuova " + std::to_string(++nuove), 800, 500, 100, 100, 0x448844);
+        const auto id = vista->finestraTitolata("nuova " + std::to_string(nuove));
+        attendi([&] { return id && vista->attiva() == *id; }, 60s);
+        const double ms = std::chrono::duration<double, std::milli>(Orologio::now() - inizio).count();
+        display.termina(c.pid);
+        attendi([&] { return vista->attiva() != 0 && (!id || vista->attiva() != *id); });
+        return ms;
+    }
+};
+
+Scrivania& scrivania() {
+    static Scrivania s;
+    return s;
+}
+
+template <class Digita>
+void misura(benchmark::State& stato, const std::string& testo, Digita digita) {
+    auto& s = scrivania();
+    if (!s.helper || s.openbox <= 0) return stato.SkipWithError("no virtual display with openbox");
+    double cpuGestore = 0, gestita = 0;
+    int esatti = 0;
+    for (auto _ : stato) {
+        stato.PauseTiming();
+        std::this_thread::sleep_for(700ms);
+        const std::size_t gia = s.ricevuto().size();
+        const double prima = cpu(s.openbox);
+        stato.ResumeTiming();
+        if (!digita(testo)) return stato.SkipWithError("typing failed");
+        stato.PauseTiming();
+        gestita += s.gestitaDopo();
+        attendi([&] { return s.ricevuto().size() >= gia + testo.size(); }, 3s);
+        esatti += s.ricevuto().substr(gia) == testo;
+        cpuGestore += cpuFinoAQuiete(s.openbox, prima);
+        if (s.ricevuto().size() > gia + testo.size()) std::this_thread::sleep_for(200ms);
+        stato.ResumeTiming();
+    }
+    const double n = double(stato.iterations());
+    stato.counters["esatti"] = esatti / n;
+    stato.counters["cpuGestore_ms"] = cpuGestore / n;
+    stato.counters["gestitaDopo_ms"] = gestita / n;
+}
+
+bool controllo(const std::string& testo) {
+    const auto chiave = chiaveCliente();
+    const auto r = scrivania().helper->chiedi(
+        {{"comando", "digita"}, {"testo", testo}, {"programma", chiave}, {"consentiti", {chiave}}});
+    return r.value("ok", false);
+}
+
+bool xdotool(const std::string& testo) { return scrivania().display.esegui({"xdotool", "type", testo}); }
+
+void DigitaCjkControllo(benchmark::State& stato) { misura(stato, cjk(), controllo); }
+void DigitaCjkXdotool(benchmark::State& stato) { misura(stato, cjk(), xdotool); }
+void DigitaMistoControllo(benchmark::State& stato) { misura(stato, misto(), controllo); }
+void DigitaMistoXdotool(benchmark::State& stato) { misura(stato, misto(), xdotool); }
+
+BENCHMARK(DigitaCjkControllo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(DigitaCjkXdotool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(DigitaMistoControllo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(DigitaMistoXdotool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+}  // namespace controllo::prova

@@ -1,0 +1,309 @@
+// The keyboard and the desktop as a person has them set up, driven against real programs:
+// xterm, a GTK entry (zenity) and the test client, on Xvfb with openbox.
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "x11_supporto.h"
+
+namespace controllo::prova {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string contenuto(const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string chiaveXterm = "linux:exec:/usr/bin/xterm";
+const std::string chiaveZenity = "linux:exec:/usr/bin/zenity";
+
+class X11Tastiera : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(display.pronto()) << "Xvfb or openbox did not come up";
+        vista = std::make_unique<VistaX>(display.nome());
+    }
+
+    void layout(const std::vector<std::string>& argomenti) {
+        std::vector<std::string> comando = {"setxkbmap"};
+        comando.insert(comando.end(), argomenti.begin(), argomenti.end());
+        ASSERT_TRUE(display.esegui(comando)) << "setxkbmap failed";
+    }
+
+    // The helper, once the window manager lists the window titled `titolo`.
+    void avviaHelper(const std::string& titolo, const std::string& chiave) {
+        helper = std::make_unique<HelperX11>(display.nome());
+        Valore finestre;
+        const bool elencata = attendi(
+            [&] {
+                finestre = helper->chiedi({{"comando", "finestre"}});
+                for (const auto& f : finestre["finestre"])
+                    if (f.value("titolo", "") == titolo && f["programma"]["chiave"] == chiave) return true;
+                return false;
+            },
+            10s);
+        ASSERT_TRUE(elencata) << titolo << " was not listed within 10 s: " << finestre.dump();
+    }
+
+    Valore chiedi(Valore richiesta, const std::string& chiave) {
+        richiesta["programma"] = chiave;
+        richiesta["consentiti"] = {chiave};
+        return helper->chiedi(std::move(richiesta));
+    }
+
+    // xterm copies what it reads to `file`, line by line.
+    std::string xterm(const std::string& titolo, const std::string& file) {
+        display.avvia({"env", "LC_ALL=C.UTF-8", "xterm", "-T", titolo, "-geometry", "80x10+100+100", "-e", "sh", "-c",
+                       "cat > " + file});
+        return chiaveXterm;
+    }
+
+    // zenity writes the entry's text to `file` when Return accepts it.
+    std::string zenity(const std::string& titolo, const std::string& file) {
+        display.avvia({"env", "NO_AT_BRIDGE=1", "LC_ALL=C.UTF-8", "zenity", "--entry", "--title", titolo, "--text",
+                       "prova"},
+                      file);
+        return chiaveZenity;
+    }
+
+    void premiTasto(xcb_keycode_t codice, bool giu) {
+        xcb_test_fake_input(vista->c, giu ? XCB_KEY_PRESS : XCB_KEY_RELEASE, codice, XCB_CURRENT_TIME, XCB_WINDOW_NONE,
+                            0, 0, 0);
+        std::free(xcb_get_input_focus_reply(vista->c, xcb_get_input_focus(vista->c), nullptr));
+    }
+
+    bool giu(xcb_keycode_t codice) {
+        auto* r = xcb_query_keymap_reply(vista->c, xcb_query_keymap(vista->c), nullptr);
+        const bool premuto = r && (r->keys[codice / 8] >> (codice % 8) & 1);
+        std::free(r);
+        return premuto;
+    }
+
+    DisplayVirtuale display{true, "1280x1024x24"};
+    std::unique_ptr<VistaX> vista;
+    std::unique_ptr<HelperX11> helper;
+    CartellaTemporanea cartella;
+};
+
+struct CasoTesto {
+    std::string nome;
+    std::vector<std::string> layout;
+    std::string persona;   // what the person has locked: "gruppo" (the second) or "maiuscole"
+    std::string testo;
+    friend void PrintTo(const CasoTesto& c, std::ostream* o) { *o << c.nome; }
+};
+
+const CasoTesto casiTesto[] = {
+    {"RussoAttivo", {"-layout", "us,ru"}, "gruppo", "hello World; ciao, città!"},
+    {"SvedeseAttivo", {"-layout", "us,se"}, "gruppo", "a;b:c'd\"e[f]{g}@h#$/\\|<>"},
+    {"BloccoMaiuscole", {"-layout", "us"}, "maiuscole", "Perché Roma, 2024: OK"},
+    {"Azerty", {"-layout", "fr"}, "", "azerty QWERTY 1234 &é\"'(-è_çà)= @#{[|`\\^]} €"},
+    {"Qwertz", {"-layout", "de"}, "", "zy ZY @€ ß {[]} \\|~ äöü ÄÖÜ"},
+};
+
+class X11TestoSuTastiere : public X11Tastiera,
+                           public ::testing::WithParamInterface<std::tuple<CasoTesto, std::string>> {};
+
+// The text ends with a Windows line end, which must be one Return.
+TEST_P(X11TestoSuTastiere, TextArrivesExactlyWhateverTheLayoutAndTheLocks) {
+    const auto& [caso, programma] = GetParam();
+    layout(caso.layout);
+    if (!caso.persona.empty()) {
+        ASSERT_TRUE(display.esegui({display.eseguibileCliente(), "--persona", caso.persona, "--x", "1"}));
+    }
+    const std::string file = cartella / "ricevuto";
+    const std::string chiave = programma == "xterm" ? xterm("bersaglio", file) : zenity("bersaglio", file);
+    avviaHelper("bersaglio", chiave);
+    const auto mappa = vista->mappa();
+    const auto risposta = chiedi({{"comando", "digita"}, {"testo", caso.testo + "\r\n"}}, chiave);
+    ASSERT_TRUE(risposta["ok"]) << risposta.dump();
+    EXPECT_TRUE(attendi([&] { return contenuto(file) == caso.testo + "\n"; }, 5s)) << contenuto(file);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(contenuto(file), caso.testo + "\n");
+    EXPECT_EQ(vista->mappa(), mappa);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tastiere, X11TestoSuTastiere,
+                         ::testing::Combine(::testing::ValuesIn(casiTesto), ::testing::Values("xterm", "zenity")),
+                         [](const auto& caso) { return std::get<0>(caso.param).nome + "_" + std::get<1>(caso.param); });
+
+TEST_F(X11Tastiera, TwoHundredDistinctCjkCharactersArriveExactly) {
+    std::string testo;
+    for (char32_t p = 0x4e00; p < 0x4e00 + 200; ++p) {
+        testo += char(0xe0 | (p >> 12));
+        testo += char(0x80 | ((p >> 6) & 0x3f));
+        testo += char(0x80 | (p & 0x3f));
+    }
+    const std::string file = cartella / "ricevuto";
+    const auto chiave = xterm("cjk", file);
+    avviaHelper("cjk", chiave);
+    const auto mappa = vista->mappa();
+    const auto risposta = chiedi({{"comando", "digita"}, {"testo", testo + "\n"}}, chiave);
+    ASSERT_TRUE(risposta["ok"]) << risposta.dump();
+    EXPECT_TRUE(attendi([&] { return contenuto(file) == testo + "\n"; }, 5s)) << contenuto(file);
+    const auto dopo = vista->mappa();
+    for (std::size_t i = 0; i < mappa.size() && i < dopo.size(); ++i)
+        if (mappa[i] != dopo[i]) ADD_FAILURE() << i << ": " << mappa[i] << " -> " << dopo[i];
+    EXPECT_EQ(dopo.size(), mappa.size());
+}
+
+// The person resting on Shift is at the keyboard: nothing is typed, clicked or released.
+TEST_F(X11Tastiera, AKeyThePersonHoldsBlocksInputAndStaysHeld) {
+    const auto c = display.cliente("A", 100, 100, 500, 400, 0x888888);
+    avviaHelper("A", "linux:exec:" + std::filesystem::canonical(display.eseguibileCliente()).string());
+    const std::string chiave = "linux:exec:" + std::filesystem::canonical(display.eseguibileCliente()).string();
+    constexpr xcb_keycode_t maiuscoleSinistra = 50;
+    premiTasto(maiuscoleSinistra, true);
+    std::this_thread::sleep_for(700ms);
+    const Valore richieste[] = {{{"comando", "digita"}, {"testo", "abc 123|"}},
+                                {{"comando", "tasti"}, {"tasti", {"control", "a"}}},
+                                {{"comando", "mouse"}, {"azione", "clic"}, {"x", 500}, {"y", 500}}};
+    for (const auto& r : richieste) {
+        const auto risposta = chiedi(r, chiave);
+        EXPECT_EQ(risposta.value("codice", ""), "persona_attiva") << r.dump() << " " << risposta.dump();
+        EXPECT_TRUE(giu(maiuscoleSinistra));
+    }
+    premiTasto(maiuscoleSinistra, false);
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(chiedi(richieste[0], chiave)["ok"]);
+    std::string ricevuto;
+    attendi([&] {
+        ricevuto.clear();
+        for (const auto& r : righe(c.registro))
+            if (r.value("evento", "") == "tasto") ricevuto += r.value("testo", "");
+        return ricevuto == "abc 123|";
+    });
+    EXPECT_EQ(ricevuto, "abc 123|");
+}
+
+// A shortcut names the character: Control+A selects all on AZERTY too, Control+Shift+Z is
+// redo on QWERTZ.
+TEST_F(X11Tastiera, ShortcutsPressTheKeyThatGivesTheirCharacter) {
+    const auto c = display.cliente("A", 100, 100, 500, 400, 0x888888);
+    const std::string chiave = "linux:exec:" + std::filesystem::canonical(display.eseguibileCliente()).string();
+    avviaHelper("A", chiave);
+    struct Caso {
+        std::string layout;
+        std::vector<std::string> tasti;
+        xcb_keysym_t simbolo;
+        int stato;
+    };
+    const Caso casi[] = {{"fr", {"control", "a"}, 'a', 4},
+                         {"fr", {"control", "shift", "w"}, 'W', 5},
+                         {"de", {"control", "shift", "z"}, 'Z', 5},
+                         {"de", {"control", "y"}, 'y', 4},
+                         {"us", {"control", "q"}, 'q', 4}};
+    std::size_t visti = 0;
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.layout + " " + Valore(caso.tasti).dump());
+        layout({"-layout", caso.layout});
+        std::this_thread::sleep_for(450ms);
+        ASSERT_TRUE(chiedi({{"comando", "tasti"}, {"tasti", caso.tasti}}, chiave)["ok"]);
+        std::vector<Valore> principali;
+        attendi([&] {
+            principali.clear();
+            for (const auto& r : righe(c.registro))
+                if (r.value("evento", "") == "tasto" && r.value("testo", "") != "") principali.push_back(r);
+            return principali.size() > visti;
+        });
+        ASSERT_EQ(principali.size(), visti + 1);
+        EXPECT_EQ(principali.back()["simbolo"], caso.simbolo);
+        EXPECT_EQ(principali.back()["stato"].get<int>() & 0xff, caso.stato);
+        visti = principali.size();
+    }
+}
+
+TEST_F(X11Tastiera, ContextMenuOpensAtTheClickPoint) {
+    const std::string file = cartella / "ricevuto";
+    const auto chiave = zenity("menu", file);
+    avviaHelper("menu", chiave);
+    xcb_warp_pointer(vista->c, XCB_WINDOW_NONE, vista->radice, 0, 0, 0, 0, 7, 9);
+    const auto finestra = vista->finestraTitolata("menu");
+    ASSERT_TRUE(finestra);
+    const auto area = vista->area(*finestra);
+    std::this_thread::sleep_for(450ms);
+    const auto risposta = chiedi({{"comando", "mouse"}, {"azione", "destro"}, {"x", 300}, {"y", 440}}, chiave);
+    ASSERT_TRUE(risposta["ok"]) << risposta.dump();
+    const Punto clic{area.x + area.larghezza * 0.3, area.y + area.altezza * 0.44};
+    std::optional<Rettangolo> menu;
+    attendi([&] {
+        auto* albero = xcb_query_tree_reply(vista->c, xcb_query_tree(vista->c, vista->radice), nullptr);
+        for (int i = 0; albero && i < xcb_query_tree_children_length(albero); ++i) {
+            const auto f = xcb_query_tree_children(albero)[i];
+            auto* a = xcb_get_window_attributes_reply(vista->c, xcb_get_window_attributes(vista->c, f), nullptr);
+            const auto r = vista->area(f);
+            if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && r.larghezza > 20) menu = r;
+            std::free(a);
+        }
+        std::free(albero);
+        return menu.has_value();
+    });
+    ASSERT_TRUE(menu) << "no menu was mapped";
+    EXPECT_NEAR(menu->x, clic.x, 4);
+    EXPECT_NEAR(menu->y, clic.y, 4);
+}
+
+TEST_F(X11Tastiera, OpeningARunningProgramBringsItForward) {
+    const auto a = display.cliente("A", 100, 100, 300, 200, 0x3366cc);
+    display.avvia({"xlogo", "-geometry", "200x200+600+100"});
+    const std::string eseguibile = std::filesystem::canonical(display.eseguibileCliente()).string();
+    const std::string chiave = "linux:exec:" + eseguibile;
+    avviaHelper("xlogo", "linux:exec:/usr/bin/xlogo");
+    const auto finestra = *vista->finestraTitolata("A");
+    ASSERT_TRUE(attendi([&] { return vista->attiva() != finestra && vista->attiva() != 0; }));
+    for (const Valore& richiesta : {Valore{{"comando", "apri"}, {"avvio", eseguibile}}, Valore{{"comando", "apri"}}}) {
+        SCOPED_TRACE(richiesta.dump());
+        const auto risposta = chiedi(richiesta, chiave);
+        ASSERT_TRUE(risposta["ok"]) << risposta.dump();
+        EXPECT_TRUE(attendi([&] { return vista->attiva() == finestra; }));
+        const auto programmi = helper->chiedi({{"comando", "programmi"}})["programmi"];
+        EXPECT_FALSE(vista->finestraTitolata("cliente")) << "a second instance was started";
+        std::size_t istanze = 0;
+        const auto finestre = helper->chiedi({{"comando", "finestre"}});
+        for (const auto& f : finestre["finestre"]) istanze += f["programma"]["chiave"] == chiave;
+        EXPECT_EQ(istanze, 1u) << finestre.dump();
+        xcb_set_input_focus(vista->c, XCB_INPUT_FOCUS_POINTER_ROOT, vista->radice, XCB_CURRENT_TIME);
+    }
+    static_cast<void>(a);
+}
+
+// From identification to the running program's window, under an Italian locale.
+TEST_F(X11Tastiera, ADesktopEntryIsTheProgramItRuns) {
+    const std::string voce =
+        cartella.file("terminale.desktop", "[Desktop Entry]\nType=Application\nName=Test terminal\n"
+                                           "Name[it]=Terminale di prova\nName[de]=Testterminal\n"
+                                           "Exec=xterm -T voceprova %U\n");
+    ::setenv("LANG", "it_IT.UTF-8", 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    helper = std::make_unique<HelperX11>(display.nome());
+    const auto scheda = helper->chiedi({{"comando", "identifica"}, {"avvio", voce}});
+    ASSERT_TRUE(scheda["ok"]) << scheda.dump();
+    EXPECT_EQ(scheda["programma"],
+              (Valore{{"chiave", chiaveXterm}, {"nome", "Terminale di prova"}, {"avvio", voce}}));
+    const auto aperto = chiedi({{"comando", "apri"}, {"avvio", voce}}, chiaveXterm);
+    ASSERT_TRUE(aperto["ok"]) << aperto.dump();
+    Valore posizione;
+    EXPECT_TRUE(attendi(
+        [&] {
+            posizione = chiedi({{"comando", "posizione"}}, chiaveXterm);
+            return posizione.value("ok", false) && posizione["finestra"].value("titolo", "") == "voceprova";
+        },
+        10s))
+        << posizione.dump();
+}
+
+}  // namespace
+
+}  // namespace controllo::prova
