@@ -62,8 +62,8 @@ double PiattaformaX11::secondiDallUltimoEvento(TipoEvento tipo) {
 bool PiattaformaX11::personaTiene() {
     const auto cookieTasti = xcb_query_keymap(x_->c);
     const auto cookiePuntatore = xcb_query_pointer(x_->c, x_->radice);
-    const Risposta<xcb_query_keymap_reply_t> tasti(xcb_query_keymap_reply(x_->c, cookieTasti, nullptr));
-    const Risposta<xcb_query_pointer_reply_t> puntatore(xcb_query_pointer_reply(x_->c, cookiePuntatore, nullptr));
+    const auto tasti = risposta<xcb_query_keymap_reply_t>(*x_, cookieTasti);
+    const auto puntatore = risposta<xcb_query_pointer_reply_t>(*x_, cookiePuntatore);
     for (int k = 0; tasti && k < 256; ++k)
         if ((tasti->keys[k / 8] >> (k % 8) & 1) && !tenuti_.count({std::uint8_t(XCB_KEY_PRESS), static_cast<std::uint8_t>(k)})) return true;
     for (std::uint8_t b = 1; puntatore && b <= 5; ++b)

@@ -213,8 +213,7 @@ std::optional<xcb_window_t> PiattaformaX11::finestraDaSondare() {
     auto attiva = leggiProprieta(*x_, chiediProprieta(*x_, x_->radice, x_->ewmh._NET_ACTIVE_WINDOW)).valori32();
     xcb_window_t finestra = attiva.empty() ? xcb_window_t{XCB_WINDOW_NONE} : attiva.front();
     if (finestra == XCB_WINDOW_NONE) {
-        const Risposta<xcb_get_input_focus_reply_t> fuoco(
-            xcb_get_input_focus_reply(x_->c, xcb_get_input_focus(x_->c), nullptr));
+        const auto fuoco = risposta<xcb_get_input_focus_reply_t>(*x_, xcb_get_input_focus(x_->c));
         if (fuoco && fuoco->focus != x_->radice && fuoco->focus > 1) finestra = fuoco->focus;
     }
     if (finestra == XCB_WINDOW_NONE) return std::nullopt;
