@@ -26,7 +26,9 @@ Immagine pagina(int larghezza, int altezza) {
 
 using Orologio = std::chrono::steady_clock;
 
-double secondi(Orologio::time_point da, Orologio::time_point a) { return std::chrono::duration<double>(a - da).count(); }
+double secondi(Orologio::time_point da, Orologio::time_point a) {
+    return std::chrono::duration<double>(a - da).count();
+}
 
 // Each iteration times the whole operation and then what no capture can avoid: encoding the
 // output picture (`uscita`, already scaled) with a warm encoder and writing it as Base64.
@@ -75,9 +77,9 @@ BENCHMARK(jpegTesto)
 // the area average, interleaved on the same page.
 void scalaCairo(const Immagine& figura, int larghezza, int altezza) {
     cairo_surface_t* tela = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, larghezza, altezza);
-    cairo_surface_t* sorgente = cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(figura.pixel.get()),
-                                                                    CAIRO_FORMAT_RGB24, figura.larghezza,
-                                                                    figura.altezza, figura.passo);
+    cairo_surface_t* sorgente =
+        cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(figura.pixel.get()), CAIRO_FORMAT_RGB24,
+                                            figura.larghezza, figura.altezza, figura.passo);
     cairo_t* cr = cairo_create(tela);
     cairo_scale(cr, double(larghezza) / figura.larghezza, double(altezza) / figura.altezza);
     cairo_set_source_surface(cr, sorgente, 0, 0);
@@ -111,7 +113,12 @@ void scala(benchmark::State& stato) {
     stato.counters["cairo_ms"] = cairo / n * 1e3;
     stato.counters["piu_veloce"] = cairo / media;
 }
-BENCHMARK(scala)->Args({2160, 1350})->Args({1920, 1200})->Args({2880, 1800})->Args({3200, 2000})->Unit(benchmark::kMillisecond);
+BENCHMARK(scala)
+    ->Args({2160, 1350})
+    ->Args({1920, 1200})
+    ->Args({2880, 1800})
+    ->Args({3200, 2000})
+    ->Unit(benchmark::kMillisecond);
 
 simulata::Modello scrivaniaDiUnaFinestra() {
     simulata::Modello m;
@@ -174,7 +181,8 @@ Immagine decodificata(const std::string& base64Jpeg) {
     auto* pixel = new std::uint8_t[std::size_t(w) * h * 4];
     tjDecompress2(d, jpeg.data(), jpeg.size(), pixel, w, w * 4, h, TJPF_BGRX, 0);
     tjDestroy(d);
-    return Immagine{w, h, w * 4, false, std::shared_ptr<const std::uint8_t>(pixel, std::default_delete<std::uint8_t[]>())};
+    return Immagine{w, h, w * 4, false,
+                    std::shared_ptr<const std::uint8_t>(pixel, std::default_delete<std::uint8_t[]>())};
 }
 
 // The example desktop's Editor: a window group composed onto one canvas.

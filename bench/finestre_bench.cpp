@@ -24,7 +24,8 @@ simulata::Modello scrivaniaAffollata() {
         m.programmi.push_back(p);
         simulata::ElementoSimulato finestra;
         finestra.pid = pid;
-        finestra.attributi["AXPosition"] = {ErroreAX::nessuno, ValoreGeometricoAX{tipoPuntoAX, 10.0 * (pid - 1000), 20}};
+        finestra.attributi["AXPosition"] = {ErroreAX::nessuno,
+                                            ValoreGeometricoAX{tipoPuntoAX, 10.0 * (pid - 1000), 20}};
         finestra.attributi["AXSize"] = {ErroreAX::nessuno, ValoreGeometricoAX{tipoDimensioneAX, 400, 300}};
         finestra.attributi["AXSubrole"] = {ErroreAX::nessuno, std::string("AXStandardWindow")};
         const ElementoAX e = m.ax.aggiungi(finestra);
@@ -35,14 +36,15 @@ simulata::Modello scrivaniaAffollata() {
     }
     for (int i = 0; i < 200; ++i) {
         const std::int32_t pid = 1000 + i % 100;
-        m.finestre.elenco->push_back(Valore{
-            {"kCGWindowNumber", i + 1},
-            {"kCGWindowOwnerPID", pid},
-            {"kCGWindowBounds", {{"X", 10.0 * (pid - 1000)}, {"Y", i < 100 ? 20 : 60}, {"Width", 400}, {"Height", 300}}},
-            {"kCGWindowAlpha", 1},
-            {"kCGWindowLayer", 0},
-            {"kCGWindowName", "Documento " + std::to_string(i)},
-            {"kCGWindowOwnerName", "P" + std::to_string(pid)}});
+        m.finestre.elenco->push_back(
+            Valore{{"kCGWindowNumber", i + 1},
+                   {"kCGWindowOwnerPID", pid},
+                   {"kCGWindowBounds",
+                    {{"X", 10.0 * (pid - 1000)}, {"Y", i < 100 ? 20 : 60}, {"Width", 400}, {"Height", 300}}},
+                   {"kCGWindowAlpha", 1},
+                   {"kCGWindowLayer", 0},
+                   {"kCGWindowName", "Documento " + std::to_string(i)},
+                   {"kCGWindowOwnerName", "P" + std::to_string(pid)}});
     }
     return m;
 }

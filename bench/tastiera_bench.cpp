@@ -27,12 +27,12 @@ void digitaVentimila(benchmark::State& stato) {
     modello.frontale = 100;
     simulata::Desktop desktop(std::move(modello));
     Contesto contesto = avvio(desktop, {"controllo"});
-    const std::string riga = Valore{{"richiesta", "b"},
-                                    {"comando", "digita"},
-                                    {"programma", "mac:exec:/usr/bin/editor"},
-                                    {"consentiti", {"mac:exec:/usr/bin/editor"}},
-                                    {"testo", testoLungo()}}
-                                 .dump();
+    const std::string riga = Valore{
+        {"richiesta", "b"},
+        {"comando", "digita"},
+        {"programma", "mac:exec:/usr/bin/editor"},
+        {"consentiti", {"mac:exec:/usr/bin/editor"}},
+        {"testo", testoLungo()}}.dump();
     for (auto _ : stato) {
         const std::string risposta = rispondi(contesto, riga);
         stato.PauseTiming();

@@ -28,11 +28,11 @@ namespace {
 
 using Orologio = std::chrono::steady_clock;
 
-double secondi(Orologio::time_point da, Orologio::time_point a) { return std::chrono::duration<double>(a - da).count(); }
-
-const std::string chiaveCliente() {
-    return "linux:exec:" + std::filesystem::canonical(CONTROLLO_CLIENTE_X11).string();
+double secondi(Orologio::time_point da, Orologio::time_point a) {
+    return std::chrono::duration<double>(a - da).count();
 }
+
+const std::string chiaveCliente() { return "linux:exec:" + std::filesystem::canonical(CONTROLLO_CLIENTE_X11).string(); }
 
 // One desktop for the whole run: a screen large enough for the biggest window.
 struct Scrivania {
@@ -41,7 +41,7 @@ struct Scrivania {
     std::unique_ptr<HelperX11> helper;
     CartellaTemporanea cartella;
     std::vector<pid_t> aperti;
-    std::vector<xcb_window_t> elencate;   // the windows of the listing benchmarks
+    std::vector<xcb_window_t> elencate;  // the windows of the listing benchmarks
 
     Scrivania() {
         if (!display.pronto()) return;
@@ -90,7 +90,8 @@ void scriviPagina(xcb_window_t finestra, int larghezza, int altezza) {
         const int n = std::min(righe, altezza - y);
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, finestra, gc, static_cast<std::uint16_t>(larghezza),
                       static_cast<std::uint16_t>(n), 0, static_cast<std::int16_t>(y), 0, 24,
-                      static_cast<std::uint32_t>(n * larghezza * 4), pagina.pixel.get() + std::size_t(y) * pagina.passo);
+                      static_cast<std::uint32_t>(n * larghezza * 4),
+                      pagina.pixel.get() + std::size_t(y) * pagina.passo);
         sincronizza(c);
     }
     xcb_free_gc(c, gc);
@@ -131,11 +132,14 @@ struct Presa {
             xcb_shm_get_image(c, finestra, 0, 0, static_cast<std::uint16_t>(larghezza),
                               static_cast<std::uint16_t>(altezza), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
             nullptr));
-        return Immagine{larghezza, altezza, larghezza * 4, false, std::shared_ptr<const std::uint8_t>(indirizzo, [](auto) {})};
+        return Immagine{larghezza, altezza, larghezza * 4, false,
+                        std::shared_ptr<const std::uint8_t>(indirizzo, [](auto) {})};
     }
 };
 
-Valore richiestaCattura() { return {{"comando", "cattura"}, {"programma", chiaveCliente()}, {"consentiti", {chiaveCliente()}}}; }
+Valore richiestaCattura() {
+    return {{"comando", "cattura"}, {"programma", chiaveCliente()}, {"consentiti", {chiaveCliente()}}};
+}
 
 bool riuscita(const std::string& risposta) { return risposta.find("\"ok\":true") != std::string::npos; }
 
@@ -210,8 +214,10 @@ void FinestreDopoCambio(benchmark::State& stato) {
     const auto n = static_cast<std::size_t>(stato.range(0));
     if (!finestre(n)) return stato.SkipWithError("the windows did not come up");
     auto& s = scrivania();
-    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(s.vista->c, xcb_intern_atom(s.vista->c, 0, 12, "_NET_WM_NAME"), nullptr);
-    xcb_intern_atom_reply_t* u = xcb_intern_atom_reply(s.vista->c, xcb_intern_atom(s.vista->c, 0, 11, "UTF8_STRING"), nullptr);
+    xcb_intern_atom_reply_t* a =
+        xcb_intern_atom_reply(s.vista->c, xcb_intern_atom(s.vista->c, 0, 12, "_NET_WM_NAME"), nullptr);
+    xcb_intern_atom_reply_t* u =
+        xcb_intern_atom_reply(s.vista->c, xcb_intern_atom(s.vista->c, 0, 11, "UTF8_STRING"), nullptr);
     const Valore richiesta = {{"comando", "finestre"}};
     int giro = 0;
     for (auto _ : stato) {
@@ -269,7 +275,12 @@ BENCHMARK(CatturaControllo)
     ->Args({3200, 2000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(CatturaMaim)->Args({1440, 900})->Args({2160, 1350})->Args({2880, 1800})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CatturaMaim)
+    ->Args({1440, 900})
+    ->Args({2160, 1350})
+    ->Args({2880, 1800})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(FinestreControllo)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FinestreDopoCambio)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FinestreWmctrl)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -24,8 +24,10 @@ using Orologio = std::chrono::steady_clock;
 
 std::string utf8(char32_t p) {
     std::string t;
-    if (p < 0x80) t += char(p);
-    else if (p < 0x800) t += char(0xc0 | (p >> 6)), t += char(0x80 | (p & 0x3f));
+    if (p < 0x80)
+        t += char(p);
+    else if (p < 0x800)
+        t += char(0xc0 | (p >> 6)), t += char(0x80 | (p & 0x3f));
     else if (p < 0x10000)
         t += char(0xe0 | (p >> 12)), t += char(0x80 | ((p >> 6) & 0x3f)), t += char(0x80 | (p & 0x3f));
     else

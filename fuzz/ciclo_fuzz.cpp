@@ -102,8 +102,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // with DEL feeds the X11 backend's decoders; any other is taken as request lines. Each
 // session runs over a fresh copy of the desktop.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t lunghezza) {
-    if (lunghezza > 0 && dati[0] < 0x09) sessioneStrutturata(dati + 1, lunghezza - 1);
-    else if (lunghezza > 0 && dati[0] == 0x7f) fuzz::decodificheX11(dati + 1, lunghezza - 1);
-    else righeGrezze(std::string(reinterpret_cast<const char*>(dati), lunghezza));
+    if (lunghezza > 0 && dati[0] < 0x09)
+        sessioneStrutturata(dati + 1, lunghezza - 1);
+    else if (lunghezza > 0 && dati[0] == 0x7f)
+        fuzz::decodificheX11(dati + 1, lunghezza - 1);
+    else
+        righeGrezze(std::string(reinterpret_cast<const char*>(dati), lunghezza));
     return 0;
 }

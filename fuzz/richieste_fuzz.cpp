@@ -17,13 +17,63 @@ namespace {
 // Raw JSON texts at the edges of the readers: numbers the double cannot hold, texts that
 // spell non-finite numbers, every wrong type, escapes that the parser refuses.
 const char* const valoriLimite[] = {
-    "0", "-0", "1000", "1000.0000001", "999.9999999", "-0.0000001", "500", "0.5", "1e3", "1e308", "-1e308",
-    "1e400", "-1e400", "4.9e-324", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295",
-    "4294967296", "9223372036854775807", "9223372036854775808", "-9223372036854775809", "18446744073709551615",
-    "18446744073709551616", "123456789012345678901234567890", "true", "false", "null", "[]", "{}", "[1,2]",
-    "{\"x\":1}", "\"\"", "\"nan\"", "\"NaN\"", "\"-nan\"", "\"snan\"", "\"-SNaN\"", "\"inf\"", "\"-Infinity\"",
-    "\"1e999\"", "\"-1e999\"", "\"1e-400\"", "\"0x1p3\"", "\" 5\"", "\"5 \"", "\"1,5\"", "\"500\"", "\"+500\"",
-    "\"1000\"", "\"0\"", "\"\\u0000\"", "\"\\ud800\"", "\"\\ud83d\\ude00\"", "\"11\"", "\"501\"",
+    "0",
+    "-0",
+    "1000",
+    "1000.0000001",
+    "999.9999999",
+    "-0.0000001",
+    "500",
+    "0.5",
+    "1e3",
+    "1e308",
+    "-1e308",
+    "1e400",
+    "-1e400",
+    "4.9e-324",
+    "2147483647",
+    "2147483648",
+    "-2147483648",
+    "-2147483649",
+    "4294967295",
+    "4294967296",
+    "9223372036854775807",
+    "9223372036854775808",
+    "-9223372036854775809",
+    "18446744073709551615",
+    "18446744073709551616",
+    "123456789012345678901234567890",
+    "true",
+    "false",
+    "null",
+    "[]",
+    "{}",
+    "[1,2]",
+    "{\"x\":1}",
+    "\"\"",
+    "\"nan\"",
+    "\"NaN\"",
+    "\"-nan\"",
+    "\"snan\"",
+    "\"-SNaN\"",
+    "\"inf\"",
+    "\"-Infinity\"",
+    "\"1e999\"",
+    "\"-1e999\"",
+    "\"1e-400\"",
+    "\"0x1p3\"",
+    "\" 5\"",
+    "\"5 \"",
+    "\"1,5\"",
+    "\"500\"",
+    "\"+500\"",
+    "\"1000\"",
+    "\"0\"",
+    "\"\\u0000\"",
+    "\"\\ud800\"",
+    "\"\\ud83d\\ude00\"",
+    "\"11\"",
+    "\"501\"",
 };
 
 const char* const comandi[] = {"finestre", "programmi", "identifica", "richiedi-schermo", "posizione", "apri",
@@ -33,17 +83,37 @@ const char* const comandi[] = {"finestre", "programmi", "identifica", "richiedi-
 const char* const azioni[] = {"clic", "destro", "doppio", "muovi", "trascina", "scorri", "", "Clic", "clic ", "tasto"};
 
 const char* const nomiTasti[] = {
-    "a", "z", "0", "9", "enter", "tab", "spazio", "backspace", "esc", "delete", "home", "end", "pageup",
-    "pagedown", "sinistra", "destra", "giu", "su", "f1", "f12", "command", "control", "alt", "shift",
-    "Command", "SHIFT", "ENTER", "F5", "f13", "", "a ", "cmd", "ß", "İ", "ǅ", "Ａ", "giù", "\x7f",
+    "a",       "z",       "0",      "9",        "enter",    "tab",    "spazio", "backspace", "esc", "delete",
+    "home",    "end",     "pageup", "pagedown", "sinistra", "destra", "giu",    "su",        "f1",  "f12",
+    "command", "control", "alt",    "shift",    "Command",  "SHIFT",  "ENTER",  "F5",        "f13", "",
+    "a ",      "cmd",     "ß",      "İ",        "ǅ",        "Ａ",     "giù",    "\x7f",
 };
 
 // Units that texts repeat: plain, accented, decomposed, joined emoji, flags, Indic and Hangul
 // clusters, line breaks, invisible joiners, controls.
 const char* const unita[] = {
-    "a", "ciao ", "sì", "e\u0301", "a\u0301\u0302\u0303\u0304\u0305\u0306\u0307", "👩‍👩‍👧‍👦", "🇮🇹",
-    "🇮", "क्ष", "한", "\u1100\u1161\u11A8", "\r\n", "\n", "\t", "\u200d", "\u2028", "\x01", "🏳️‍🌈", "😀",
-    "\uFEFF", "Ω", "\U0010FFFF",
+    "a",
+    "ciao ",
+    "sì",
+    "e\u0301",
+    "a\u0301\u0302\u0303\u0304\u0305\u0306\u0307",
+    "👩‍👩‍👧‍👦",
+    "🇮🇹",
+    "🇮",
+    "क्ष",
+    "한",
+    "\u1100\u1161\u11A8",
+    "\r\n",
+    "\n",
+    "\t",
+    "\u200d",
+    "\u2028",
+    "\x01",
+    "🏳️‍🌈",
+    "😀",
+    "\uFEFF",
+    "Ω",
+    "\U0010FFFF",
 };
 
 std::string json(const std::string& testo) {
@@ -68,20 +138,28 @@ std::string scegli(FuzzedDataProvider& d, const std::vector<std::string>& elenco
 
 std::string qualsiasi(FuzzedDataProvider& d) {
     switch (d.ConsumeIntegralInRange(0, 3)) {
-        case 0: return numeroJson(d.ConsumeFloatingPoint<double>());
-        case 1: return std::to_string(d.ConsumeIntegral<std::int64_t>());
-        case 2: return json(d.ConsumeRandomLengthString(24));
-        default: return scegli(d, valoriLimite);
+        case 0:
+            return numeroJson(d.ConsumeFloatingPoint<double>());
+        case 1:
+            return std::to_string(d.ConsumeIntegral<std::int64_t>());
+        case 2:
+            return json(d.ConsumeRandomLengthString(24));
+        default:
+            return scegli(d, valoriLimite);
     }
 }
 
 // A coordinate inside the window most of the time, otherwise anything.
 std::string coordinata(FuzzedDataProvider& d) {
     switch (d.ConsumeIntegralInRange(0, 4)) {
-        case 0: return std::to_string(d.ConsumeIntegralInRange(0, 1000));
-        case 1: return numeroJson(d.ConsumeFloatingPointInRange(-1.0, 1001.0));
-        case 2: return json(std::to_string(d.ConsumeIntegralInRange(0, 1000)));
-        default: return qualsiasi(d);
+        case 0:
+            return std::to_string(d.ConsumeIntegralInRange(0, 1000));
+        case 1:
+            return numeroJson(d.ConsumeFloatingPointInRange(-1.0, 1001.0));
+        case 2:
+            return json(std::to_string(d.ConsumeIntegralInRange(0, 1000)));
+        default:
+            return qualsiasi(d);
     }
 }
 
@@ -164,9 +242,12 @@ void bersaglio(FuzzedDataProvider& d, const Bersagli& b, Campi& campi) {
     switch (d.ConsumeIntegralInRange(0, 4)) {
         case 0:
         case 1:
-        case 2: return perProgramma(d, b, campi);
-        case 3: return perFinestra(d, b, campi);
-        default: return;
+        case 2:
+            return perProgramma(d, b, campi);
+        case 3:
+            return perFinestra(d, b, campi);
+        default:
+            return;
     }
 }
 
@@ -324,13 +405,13 @@ Bersagli bersagliDi(const simulata::Modello& modello) {
     Bersagli b;
     programmi(b, contesto, modello);
     finestre(b, modello);
-    for (const char* altro : {"", "/", "..", "relativo/Editor.app", "examples/programmi/Editor.app",
-                              "/opt/Café/caffè", "/usr/local/bin/terminale/", "/usr/local/bin/./terminale",
-                              "/nessuno/Assente.app", "mac:exec:/usr/bin/muto"})
+    for (const char* altro :
+         {"", "/", "..", "relativo/Editor.app", "examples/programmi/Editor.app", "/opt/Café/caffè",
+          "/usr/local/bin/terminale/", "/usr/local/bin/./terminale", "/nessuno/Assente.app", "mac:exec:/usr/bin/muto"})
         b.avvii.push_back(altro);
-    for (const char* altra : {"mac:", "mac:exec:", "mac:exec:/opt/Café/caffè",
-                              "mac:exec:/usr/local/bin/../bin/terminale", "mac:org.esempio.Assente",
-                              "win:org.esempio.Editor"})
+    for (const char* altra :
+         {"mac:", "mac:exec:", "mac:exec:/opt/Café/caffè", "mac:exec:/usr/local/bin/../bin/terminale",
+          "mac:org.esempio.Assente", "win:org.esempio.Editor"})
         b.chiavi.push_back(altra);
     return b;
 }

@@ -11,11 +11,11 @@ namespace controllo::fuzz {
 
 // What the built requests can aim at, taken from the loaded desktop so that targets resolve.
 struct Bersagli {
-    std::vector<std::string> chiavi;      // keys of running and launchable programs, and near misses
-    std::vector<std::string> avvii;       // launch paths, program paths and paths that lead nowhere
-    std::vector<std::string> numeri;      // the window server's window numbers, as JSON text
-    std::vector<std::string> processi;    // the owner of each of those windows, as JSON text
-    std::vector<std::string> erroriLancio;   // descriptions a launch of the desktop fails with
+    std::vector<std::string> chiavi;        // keys of running and launchable programs, and near misses
+    std::vector<std::string> avvii;         // launch paths, program paths and paths that lead nowhere
+    std::vector<std::string> numeri;        // the window server's window numbers, as JSON text
+    std::vector<std::string> processi;      // the owner of each of those windows, as JSON text
+    std::vector<std::string> erroriLancio;  // descriptions a launch of the desktop fails with
 };
 
 Bersagli bersagliDi(const simulata::Modello& modello);

@@ -12,10 +12,10 @@ namespace controllo::fuzz {
 
 namespace {
 
-const char* const codici[] = {"protocollo", "nativo",         "comando",        "non_consentito", "finestra",
-                              "finestra_chiusa", "accessibilita", "fuoco_cambiato", "programma", "schermo",
-                              "coordinate", "persona_attiva", "puntatore",      "azione",         "testo",
-                              "tasti"};
+const char* const codici[] = {"protocollo", "nativo",          "comando",       "non_consentito",
+                              "finestra",   "finestra_chiusa", "accessibilita", "fuoco_cambiato",
+                              "programma",  "schermo",         "coordinate",    "persona_attiva",
+                              "puntatore",  "azione",          "testo",         "tasti"};
 
 // A capture carries a JPEG of at most 3,500,000 bytes in Base64; anything else is a few
 // descriptions. Both may echo the request's own texts, escaped.

@@ -11,8 +11,8 @@ namespace controllo::fuzz {
 
 namespace {
 
-const char* const interpreti[] = {"python", "perl", "ruby", "node",  "bash", "fish",    "tcsh",  "java", "lua",
-                                  "php",    "tclsh", "wish", "Rscript", "gjs", "guile", "julia", "xterm"};
+const char* const interpreti[] = {"python", "perl",  "ruby", "node",    "bash", "fish",  "tcsh",  "java", "lua",
+                                  "php",    "tclsh", "wish", "Rscript", "gjs",  "guile", "julia", "xterm"};
 
 void voce(const std::string& testo) {
     for (const auto& [chiave, valore] : x11::voceDesktopDa(testo)) {
@@ -33,12 +33,15 @@ void rigaDiComando(const std::string& interprete, const std::string& cmdline) {
 void decodificheX11(const std::uint8_t* dati, std::size_t lunghezza) {
     FuzzedDataProvider d(dati, lunghezza);
     switch (d.ConsumeIntegralInRange(0, 2)) {
-        case 0: return voce(d.ConsumeRemainingBytesAsString());
+        case 0:
+            return voce(d.ConsumeRemainingBytesAsString());
         case 1: {
             const std::string interprete = d.PickValueInArray(interpreti);
             return rigaDiComando(interprete, d.ConsumeRemainingBytesAsString());
         }
-        default: x11::avvioDaStat(d.ConsumeRemainingBytesAsString()); return;
+        default:
+            x11::avvioDaStat(d.ConsumeRemainingBytesAsString());
+            return;
     }
 }
 

@@ -146,8 +146,8 @@ TEST(Attiva, ComandoRispondeSoloOk) {
     const std::string chiave = s.programma(10);
     s.finestra(1, 10, r);
     Scena scena(s.modello);
-    const auto risposta =
-        scena.chiedi(Valore{{"richiesta", "a"}, {"comando", "attiva"}, {"programma", chiave}, {"consentiti", {chiave}}});
+    const auto risposta = scena.chiedi(
+        Valore{{"richiesta", "a"}, {"comando", "attiva"}, {"programma", chiave}, {"consentiti", {chiave}}});
     EXPECT_EQ(risposta, (Valore{{"id", "a"}, {"ok", true}}));
 }
 

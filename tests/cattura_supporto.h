@@ -39,13 +39,14 @@ inline std::optional<Decodificata> decodifica(const std::vector<std::uint8_t>& j
     Decodificata out;
     int sottocampionamento = 0;
     int spazio = 0;
-    if (tjDecompressHeader3(d, jpeg.data(), jpeg.size(), &out.larghezza, &out.altezza, &sottocampionamento, &spazio) != 0) {
+    if (tjDecompressHeader3(d, jpeg.data(), jpeg.size(), &out.larghezza, &out.altezza, &sottocampionamento, &spazio) !=
+        0) {
         tjDestroy(d);
         return std::nullopt;
     }
     out.rgb.resize(static_cast<std::size_t>(out.larghezza) * out.altezza * 3);
-    const int esito = tjDecompress2(d, jpeg.data(), jpeg.size(), out.rgb.data(), out.larghezza, 0, out.altezza, TJPF_RGB,
-                                    TJFLAG_ACCURATEDCT);
+    const int esito = tjDecompress2(d, jpeg.data(), jpeg.size(), out.rgb.data(), out.larghezza, 0, out.altezza,
+                                    TJPF_RGB, TJFLAG_ACCURATEDCT);
     tjDestroy(d);
     if (esito != 0) return std::nullopt;
     return out;
@@ -68,8 +69,8 @@ inline Immagine tinta(int larghezza, int altezza, std::uint32_t rgba) {
 }
 
 // A picture entry of one colour with an explicit pixel size.
-inline simulata::CatturaFinestra figuraTinta(std::uint32_t finestra, std::uint32_t rgba, std::optional<int> larghezza = {},
-                                             std::optional<int> altezza = {}) {
+inline simulata::CatturaFinestra figuraTinta(std::uint32_t finestra, std::uint32_t rgba,
+                                             std::optional<int> larghezza = {}, std::optional<int> altezza = {}) {
     simulata::CatturaFinestra c;
     c.finestra = finestra;
     c.figura.colore = rgba;

@@ -69,8 +69,9 @@ TEST(Cattura, PermessoPrimaDiTutto) {
     const auto r = scena.chiedi(d.richiesta());
     EXPECT_EQ(r["ok"], false);
     EXPECT_EQ(r["codice"], "schermo");
-    EXPECT_EQ(r["errore"], "Su macOS serve il permesso Registrazione schermo per Tamrin. Aprilo dalle impostazioni del "
-                           "controllo sul PC.");
+    EXPECT_EQ(r["errore"],
+              "Su macOS serve il permesso Registrazione schermo per Tamrin. Aprilo dalle impostazioni del "
+              "controllo sul PC.");
 }
 
 TEST(Cattura, UnaFinestra) {
@@ -121,7 +122,8 @@ TEST(Cattura, MenuSopraIlDocumento) {
     EXPECT_EQ(f["id"], "5");
     EXPECT_EQ(f["ruolo"], "menu");
     EXPECT_EQ(f["titolo"], "Finestra 5");
-    EXPECT_EQ((std::vector<double>{f["x"], f["y"], f["larghezza"], f["altezza"]}), (std::vector<double>{0, 0, 800, 600}));
+    EXPECT_EQ((std::vector<double>{f["x"], f["y"], f["larghezza"], f["altezza"]}),
+              (std::vector<double>{0, 0, 800, 600}));
     EXPECT_EQ(r["programma"], f["programma"]);
     const auto& tutte = r["finestre"];
     ASSERT_EQ(tutte.size(), 3u);
@@ -176,15 +178,19 @@ TEST(Cattura, FallimentiPassanoInvariati) {
     const CasoFallimento casi[] = {
         {"senzaFinestre", [](Bersaglio&) {}, "finestra_chiusa",
          "Il programma non ha finestre visibili: aprine una e riprova."},
-        {"proporzioni", [](Bersaglio& d) { d.finestra(7, {0, 0, 400, 300}, blu, 0, 400, 400); }, "coordinate",
-         "La schermata non ha le proporzioni della finestra: non la uso per calcolare i clic."},
+        {"proporzioni",
+         [](Bersaglio& d) {
+             d.finestra(7, {0, 0, 400, 300}, blu, 0, 400, 400);
+         },
+         "coordinate", "La schermata non ha le proporzioni della finestra: non la uso per calcolare i clic."},
         {"nessunaFigura",
          [](Bersaglio& d) {
              d.finestra(7, {0, 0, 400, 300}, blu);
              d.s.modello.catture.finestre.back().screenCaptureKit = simulata::EsitoScreenCaptureKit::esclusa;
              d.s.modello.catture.finestre.back().server = false;
          },
-         "schermo", "Non riesco a fotografare una finestra del programma: controlla il permesso Registrazione schermo."},
+         "schermo",
+         "Non riesco a fotografare una finestra del programma: controlla il permesso Registrazione schermo."},
     };
     for (const auto& c : casi) {
         SCOPED_TRACE(c.nome);
@@ -202,10 +208,10 @@ TEST(Cattura, FallimentiPassanoInvariati) {
 // The built helper over the example desktop: the Editor's sheet over its letter.
 TEST(Esempio, Cattura) {
     CartellaTemporanea cartella;
-    const std::string ingresso = cartella.file(
-        "richieste", R"({"richiesta":"1","comando":"cattura","programma":"mac:org.esempio.Editor",)"
-                     R"("consentiti":["mac:org.esempio.Editor"],"segnoX":500,"segnoY":500})"
-                     "\n");
+    const std::string ingresso =
+        cartella.file("richieste", R"({"richiesta":"1","comando":"cattura","programma":"mac:org.esempio.Editor",)"
+                                   R"("consentiti":["mac:org.esempio.Editor"],"segnoX":500,"segnoY":500})"
+                                   "\n");
     const std::string comando = std::string("cd '") + CONTROLLO_RADICE + "' && '" + CONTROLLO_ESEGUIBILE +
                                 "' --simulazione examples/scrivania.json --genitore 400 < '" + ingresso + "'";
     std::FILE* uscita = ::popen(comando.c_str(), "r");
@@ -213,7 +219,8 @@ TEST(Esempio, Cattura) {
     char* riga = nullptr;
     std::size_t capacita = 0;
     std::vector<std::string> righe;
-    for (ssize_t n; (n = ::getline(&riga, &capacita, uscita)) > 0;) righe.emplace_back(riga, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::getline(&riga, &capacita, uscita)) > 0;)
+        righe.emplace_back(riga, static_cast<std::size_t>(n));
     std::free(riga);
     EXPECT_EQ(::pclose(uscita), 0);
     ASSERT_EQ(righe.size(), 1u);

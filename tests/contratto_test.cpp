@@ -189,8 +189,10 @@ TYPED_TEST(ContrattoPiattaforma, ThePersonsEventsCountAndTheHelpersOwnAsTheBacke
     p.posta(*p.eventoMouse(std::nullopt, TipoEvento::spostamento, Punto{300, 300}, pulsanteSinistro));
     p.dormi(50'000);
     const double dopoIlProprio = p.secondiDallUltimoEvento(TipoEvento::spostamento);
-    if (TypeParam::contaEventiPropri) EXPECT_LT(dopoIlProprio, 0.65);
-    else EXPECT_GT(dopoIlProprio, 0.65);
+    if (TypeParam::contaEventiPropri)
+        EXPECT_LT(dopoIlProprio, 0.65);
+    else
+        EXPECT_GT(dopoIlProprio, 0.65);
     this->banco.personaMuove();
     EXPECT_TRUE(this->banco.attendi([&] { return p.secondiDallUltimoEvento(TipoEvento::spostamento) < 0.65; }));
 }

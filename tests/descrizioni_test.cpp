@@ -40,27 +40,27 @@ TEST_P(Elenco, FinestraElencata) {
 
 INSTANTIATE_TEST_SUITE_P(
     Finestre, Elenco,
-    testing::Values(
-        CasoElenco{"Ordinaria", dizionario(1, 10, r), false, true},
-        CasoElenco{"DelGenitore", dizionario(1, 400, r), true, false},
-        CasoElenco{"ProvaSenzaIncludere", dizionario(1, 400, r, prova), false, false},
-        CasoElenco{"ProvaInclusa", dizionario(1, 400, r, prova), true, true},
-        CasoElenco{"ProvaEquivalente", dizionario(1, 400, r, "Tamrin \u0387 prova del controllo"), true, true},
-        CasoElenco{"ProvaConSpazioInFondo", dizionario(1, 400, r, std::string(prova) + " "), true, false},
-        CasoElenco{"ProvaConSeguito", dizionario(1, 400, r, std::string(prova) + " 2"), true, false},
-        CasoElenco{"ProvaDiUnAltroProcesso", dizionario(1, 10, r, prova), false, true},
-        CasoElenco{"ProvaSuAltroLivello", dizionario(1, 400, r, prova, 3), true, false},
-        CasoElenco{"LivelloNonZero", dizionario(1, 10, r, "Menu", 25), false, false},
-        CasoElenco{"LivelloMezzo", dizionario(1, 10, r, "Mezzo", 0.5), false, true},
-        CasoElenco{"LivelloIlleggibile", dizionario(1, 10, r, "Strano", "abc"), false, true},
-        CasoElenco{"TitoloBianco", dizionario(1, 10, r, " \t\n\u3000\u2028"), false, false},
-        CasoElenco{"TitoloConSpaziInTesta", dizionario(1, 10, r, "  Lettera"), false, true},
-        CasoElenco{"TitoloAssente", dizionario(1, 10, r, nullptr), false, false},
-        CasoElenco{"TitoloNonTesto", dizionario(1, 10, r, 5), false, false},
-        CasoElenco{"MisuraMinima", dizionario(1, 10, {0, 0, 120, 100}), false, true},
-        CasoElenco{"TroppoStretta", dizionario(1, 10, {0, 0, 119.5, 100}), false, false},
-        CasoElenco{"TroppoBassa", dizionario(1, 10, {0, 0, 120, 99.5}), false, false},
-        CasoElenco{"ProprietarioSenzaIdentita", dizionario(1, 50, r), false, false}),
+    testing::Values(CasoElenco{"Ordinaria", dizionario(1, 10, r), false, true},
+                    CasoElenco{"DelGenitore", dizionario(1, 400, r), true, false},
+                    CasoElenco{"ProvaSenzaIncludere", dizionario(1, 400, r, prova), false, false},
+                    CasoElenco{"ProvaInclusa", dizionario(1, 400, r, prova), true, true},
+                    CasoElenco{"ProvaEquivalente", dizionario(1, 400, r, "Tamrin \u0387 prova del controllo"), true,
+                               true},
+                    CasoElenco{"ProvaConSpazioInFondo", dizionario(1, 400, r, std::string(prova) + " "), true, false},
+                    CasoElenco{"ProvaConSeguito", dizionario(1, 400, r, std::string(prova) + " 2"), true, false},
+                    CasoElenco{"ProvaDiUnAltroProcesso", dizionario(1, 10, r, prova), false, true},
+                    CasoElenco{"ProvaSuAltroLivello", dizionario(1, 400, r, prova, 3), true, false},
+                    CasoElenco{"LivelloNonZero", dizionario(1, 10, r, "Menu", 25), false, false},
+                    CasoElenco{"LivelloMezzo", dizionario(1, 10, r, "Mezzo", 0.5), false, true},
+                    CasoElenco{"LivelloIlleggibile", dizionario(1, 10, r, "Strano", "abc"), false, true},
+                    CasoElenco{"TitoloBianco", dizionario(1, 10, r, " \t\n\u3000\u2028"), false, false},
+                    CasoElenco{"TitoloConSpaziInTesta", dizionario(1, 10, r, "  Lettera"), false, true},
+                    CasoElenco{"TitoloAssente", dizionario(1, 10, r, nullptr), false, false},
+                    CasoElenco{"TitoloNonTesto", dizionario(1, 10, r, 5), false, false},
+                    CasoElenco{"MisuraMinima", dizionario(1, 10, {0, 0, 120, 100}), false, true},
+                    CasoElenco{"TroppoStretta", dizionario(1, 10, {0, 0, 119.5, 100}), false, false},
+                    CasoElenco{"TroppoBassa", dizionario(1, 10, {0, 0, 120, 99.5}), false, false},
+                    CasoElenco{"ProprietarioSenzaIdentita", dizionario(1, 50, r), false, false}),
     NomeCaso());
 
 TEST(Finestre, SenzaGenitoreNessunaEsclusa) {
@@ -165,7 +165,8 @@ TEST_F(Posizione, FoglioSopraDocumento) {
 TEST_F(Posizione, PannelloDescrittoColProgramma) {
     s.programma(30, "Pannelli");
     s.modello.programmi.back().app.identificatoreBundle = "com.apple.appkit.xpc.openAndSavePanelService";
-    s.modello.finestre.elenco->insert(s.modello.finestre.elenco->begin(), dizionario(9, 30, {200, 100, 300, 200}, "Apri"));
+    s.modello.finestre.elenco->insert(s.modello.finestre.elenco->begin(),
+                                      dizionario(9, 30, {200, 100, 300, 200}, "Apri"));
     const auto pannello = s.finestraAX(30, {200, 100, 300, 200}, "Apri");
     s.elemento(pannello).attributi["AXParent"] = {ErroreAX::nessuno, ElementoAX{s.modello.ax.applicazioni[10]}};
     Scena scena(s.modello);

@@ -8,7 +8,7 @@ namespace {
 struct CasoInstradamento {
     const char* nome;
     const char* richiesta;
-    const char* codice;   // "" for success
+    const char* codice;  // "" for success
 };
 
 class Instradamento : public ::testing::TestWithParam<CasoInstradamento> {};
@@ -32,10 +32,13 @@ INSTANTIATE_TEST_SUITE_P(
         CasoInstradamento{"maiuscoleVannoAlTarget", R"({"comando":"Finestre"})", "finestra"},
         CasoInstradamento{"senzaComandoNeTarget", R"({"richiesta":"x"})", "finestra"},
         CasoInstradamento{"comandoNumero", R"({"comando":5,"programma":"mac:a","consentiti":["mac:a"]})", "comando"},
-        CasoInstradamento{"sconosciutoConTarget", R"({"comando":"vola","programma":"mac:a","consentiti":["mac:a"]})", "comando"},
+        CasoInstradamento{"sconosciutoConTarget", R"({"comando":"vola","programma":"mac:a","consentiti":["mac:a"]})",
+                          "comando"},
         CasoInstradamento{"sconosciutoNonConsentito", R"({"comando":"vola","programma":"mac:a"})", "non_consentito"},
-        CasoInstradamento{"spaziNonTolti", R"({"comando":" finestre","programma":"mac:a","consentiti":["mac:a"]})", "comando"},
-        CasoInstradamento{"apriNonConsentito", R"({"comando":"apri","programma":"mac:a","consentiti":[]})", "non_consentito"}),
+        CasoInstradamento{"spaziNonTolti", R"({"comando":" finestre","programma":"mac:a","consentiti":["mac:a"]})",
+                          "comando"},
+        CasoInstradamento{"apriNonConsentito", R"({"comando":"apri","programma":"mac:a","consentiti":[]})",
+                          "non_consentito"}),
     [](const auto& caso) { return std::string(caso.param.nome); });
 
 TEST(Instradamento, IdentificaSenzaAvvioUsaIlTestoVuoto) {

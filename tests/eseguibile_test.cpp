@@ -35,17 +35,28 @@ TEST(Eseguibile, BustaByteperByteSenzaScenarioNeDisplay) {
         "\n"
         R"({"codice":"protocollo","errore":"Richiesta non valida.","id":"","ok":false})"
         "\n" +
-        finestra + R"("id":"","ok":false})" "\n" + finestra + R"("id":"a","ok":false})" "\n"
-        R"({"codice":"comando","errore":"Comando non riconosciuto.","id":"b","ok":false})" "\n"
-        R"({"codice":"non_consentito","errore":"Questo programma non è stato autorizzato in questa chat.","id":"c","ok":false})" "\n"
-        R"({"finestre":[],"id":"d","ok":true})" "\n"
-        R"({"id":"e","ok":true,"programmi":[]})" "\n"
-        R"({"concesso":false,"id":"f","ok":true})" "\n";
+        finestra +
+        R"("id":"","ok":false})"
+        "\n" +
+        finestra +
+        R"("id":"a","ok":false})"
+        "\n"
+        R"({"codice":"comando","errore":"Comando non riconosciuto.","id":"b","ok":false})"
+        "\n"
+        R"({"codice":"non_consentito","errore":"Questo programma non è stato autorizzato in questa chat.","id":"c","ok":false})"
+        "\n"
+        R"({"finestre":[],"id":"d","ok":true})"
+        "\n"
+        R"({"id":"e","ok":true,"programmi":[]})"
+        "\n"
+        R"({"concesso":false,"id":"f","ok":true})"
+        "\n";
     EXPECT_EQ(esito.uscita, atteso);
 }
 
 TEST(Eseguibile, RigaDiSessantaquattroMegabyte) {
-    const std::string lunga = "{\"richiesta\":\"l\",\"x\":\"" + std::string(64 << 20, 'a') + "\"}\n{\"richiesta\":\"m\"}\n";
+    const std::string lunga =
+        "{\"richiesta\":\"l\",\"x\":\"" + std::string(64 << 20, 'a') + "\"}\n{\"richiesta\":\"m\"}\n";
     const auto esito = eseguiHelper({}, lunga);
     EXPECT_EQ(esito.errori, "");
     ASSERT_EQ(std::count(esito.uscita.begin(), esito.uscita.end(), '\n'), 2);
@@ -65,9 +76,10 @@ TEST(Eseguibile, UscitaChiusaDalLettoreFinisceInSilenzio) {
 TEST(Eseguibile, TubiNonBloccantiOgniRispostaIntera) {
     std::string ingresso;
     for (int i = 1; i <= 50; ++i)
-        ingresso += R"({"richiesta":")" + std::to_string(i) +
-                    R"(","comando":"cattura","programma":"mac:org.esempio.Editor","consentiti":["mac:org.esempio.Editor"]})"
-                    "\n";
+        ingresso +=
+            R"({"richiesta":")" + std::to_string(i) +
+            R"(","comando":"cattura","programma":"mac:org.esempio.Editor","consentiti":["mac:org.esempio.Editor"]})"
+            "\n";
     const auto esito =
         eseguiHelperNonBloccante({"--simulazione", esempio}, ingresso, 50, 16384, std::chrono::microseconds(1000));
     EXPECT_EQ(esito.stato, 0);
@@ -85,8 +97,7 @@ TEST(Eseguibile, TubiNonBloccantiOgniRispostaIntera) {
 }
 
 TEST(Eseguibile, ScenarioDiEsempio) {
-    const auto esito = eseguiHelper({"--simulazione", esempio, "--genitore", "400"},
-                                    "{\"comando\":\"programmi\"}\n");
+    const auto esito = eseguiHelper({"--simulazione", esempio, "--genitore", "400"}, "{\"comando\":\"programmi\"}\n");
     EXPECT_EQ(esito.errori, "");
     const auto r = Valore::parse(esito.uscita);
     ASSERT_EQ(r["ok"], true) << esito.uscita;
@@ -119,9 +130,13 @@ TEST(SessioneDaScenario, NonTieneTracciaDiQuelloCheFa) {
     EXPECT_FALSE(desktop.modello.registra);
     auto contesto = avvio(desktop, {"controllo"});
     for (int i = 0; i < 3; ++i) {
-        rispondi(contesto, R"({"comando":"attiva","programma":"mac:org.esempio.Editor","consentiti":["mac:org.esempio.Editor"]})");
-        rispondi(contesto, R"({"comando":"apri","programma":"mac:org.esempio.Calcolatrice","consentiti":["mac:org.esempio.Calcolatrice"],"avvio":")" +
-                               std::string(CONTROLLO_RADICE) + R"(/examples/programmi/Calcolatrice.app"})");
+        rispondi(
+            contesto,
+            R"({"comando":"attiva","programma":"mac:org.esempio.Editor","consentiti":["mac:org.esempio.Editor"]})");
+        rispondi(
+            contesto,
+            R"({"comando":"apri","programma":"mac:org.esempio.Calcolatrice","consentiti":["mac:org.esempio.Calcolatrice"],"avvio":")" +
+                std::string(CONTROLLO_RADICE) + R"(/examples/programmi/Calcolatrice.app"})");
     }
     EXPECT_TRUE(desktop.modello.pause.empty());
     EXPECT_TRUE(desktop.modello.attivazioni.empty());

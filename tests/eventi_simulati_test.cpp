@@ -56,20 +56,20 @@ TEST_P(ScenarioErrato, NominaIlMembro) {
 
 INSTANTIATE_TEST_SUITE_P(
     Simulata, ScenarioErrato,
-    testing::Values(CasoErrato{"tipoIgnoto", R"({"persona": [{"tipo": "clic", "prima": 1}]})",
-                               "Lo scenario non è valido: persona[0].tipo: serve il nome o il numero di un tipo di evento."},
-                    CasoErrato{"primaEDopo", R"({"persona": [{"tipo": 5, "prima": 1, "dopo": 1}]})",
-                               "Lo scenario non è valido: persona[0]: serve \"prima\" oppure \"dopo\"."},
-                    CasoErrato{"senzaTipo", R"({"persona": [{"prima": 1}]})",
-                               "Lo scenario non è valido: persona[0].tipo: manca."},
-                    CasoErrato{"puntatoreTesto", R"({"puntatore": {"x": "3"}})",
-                               "Lo scenario non è valido: puntatore.x: serve un numero."},
-                    CasoErrato{"tempoOltreIlContatore", R"({"tempo": 1e13})",
-                               "Lo scenario non è valido: scenario.tempo: serve un numero di secondi fino a 10^12."},
-                    CasoErrato{"primaOltreIlContatore", R"({"persona": [{"tipo": 5, "prima": -2e12}]})",
-                               "Lo scenario non è valido: persona[0].prima: serve un numero di secondi fino a 10^12."},
-                    CasoErrato{"nonCreabiliOggetto", R"({"eventiNonCreabili": {}})",
-                               "Lo scenario non è valido: eventiNonCreabili: serve un elenco."}),
+    testing::Values(
+        CasoErrato{"tipoIgnoto", R"({"persona": [{"tipo": "clic", "prima": 1}]})",
+                   "Lo scenario non è valido: persona[0].tipo: serve il nome o il numero di un tipo di evento."},
+        CasoErrato{"primaEDopo", R"({"persona": [{"tipo": 5, "prima": 1, "dopo": 1}]})",
+                   "Lo scenario non è valido: persona[0]: serve \"prima\" oppure \"dopo\"."},
+        CasoErrato{"senzaTipo", R"({"persona": [{"prima": 1}]})", "Lo scenario non è valido: persona[0].tipo: manca."},
+        CasoErrato{"puntatoreTesto", R"({"puntatore": {"x": "3"}})",
+                   "Lo scenario non è valido: puntatore.x: serve un numero."},
+        CasoErrato{"tempoOltreIlContatore", R"({"tempo": 1e13})",
+                   "Lo scenario non è valido: scenario.tempo: serve un numero di secondi fino a 10^12."},
+        CasoErrato{"primaOltreIlContatore", R"({"persona": [{"tipo": 5, "prima": -2e12}]})",
+                   "Lo scenario non è valido: persona[0].prima: serve un numero di secondi fino a 10^12."},
+        CasoErrato{"nonCreabiliOggetto", R"({"eventiNonCreabili": {}})",
+                   "Lo scenario non è valido: eventiNonCreabili: serve un elenco."}),
     [](const auto& p) { return std::string(p.param.nome); });
 
 TEST(Periferiche, IlPuntatoreSegueSpostamentiETrascinamenti) {
@@ -84,7 +84,7 @@ TEST(Periferiche, IlPuntatoreSegueSpostamentiETrascinamenti) {
     EXPECT_EQ(d.posizionePuntatore(), (Punto{7, 8}));
     d.spostaPuntatore({1, 2});
     EXPECT_EQ(d.posizionePuntatore(), (Punto{1, 2}));
-    EXPECT_EQ(d.modello.eventi.postati[3].evento.punto, (Punto{7, 8}));   // a new scroll sits at the pointer
+    EXPECT_EQ(d.modello.eventi.postati[3].evento.punto, (Punto{7, 8}));  // a new scroll sits at the pointer
 }
 
 TEST(Periferiche, TrattenutoOIlleggibile) {
@@ -113,13 +113,14 @@ TEST(Periferiche, SecondiDallaPersonaEDalProgramma) {
     EXPECT_DOUBLE_EQ(d.secondiDallUltimoEvento(T::tastoGiu), 0.1);
     EXPECT_DOUBLE_EQ(d.secondiDallUltimoEvento(T::spostamento), 0.85);
     d.dormi(1000000);
-    EXPECT_DOUBLE_EQ(d.secondiDallUltimoEvento(T::spostamento), 0.85);   // the person at 100.5
+    EXPECT_DOUBLE_EQ(d.secondiDallUltimoEvento(T::spostamento), 0.85);  // the person at 100.5
 }
 
 // On the usual clock of hundreds of millions of seconds the subtraction alone would give
 // 0.64999998 and block the person who stopped exactly 0.65 s ago.
 TEST(Periferiche, SecondiInMicrosecondiInteri) {
-    const auto m = daScenario(R"({"persona": [{"tipo": "rotella", "prima": 0.65}, {"tipo": "tastoSu", "prima": 0.649}]})");
+    const auto m =
+        daScenario(R"({"persona": [{"tipo": "rotella", "prima": 0.65}, {"tipo": "tastoSu", "prima": 0.649}]})");
     simulata::Desktop d(m);
     EXPECT_EQ(d.secondiDallUltimoEvento(T::rotella), 0.65);
     EXPECT_EQ(d.secondiDallUltimoEvento(T::tastoSu), 0.649);
@@ -155,12 +156,29 @@ TEST(Registro, UnaRigaPerEventoEPerSalto) {
     const auto v = righe(file);
     ASSERT_EQ(v.size(), 5u);
     EXPECT_EQ(v[0], Valore({{"prima", true}}));
-    EXPECT_EQ(v[1], Valore({{"tempo", 10.0}, {"evento", "destroGiu"}, {"tipo", 3}, {"sorgente", 1}, {"x", 1.5},
-                            {"y", 2.0}, {"pulsante", 1}, {"statoClic", 1}}));
-    EXPECT_EQ(v[2], Valore({{"tempo", 10.0015}, {"evento", "tastoGiu"}, {"tipo", 10}, {"codice", 0},
-                            {"bandiere", 0x20000}, {"testo", "\U0001F600"}, {"unita", 2}}));
-    EXPECT_EQ(v[3], Valore({{"tempo", 10.0015}, {"evento", "rotella"}, {"tipo", 22}, {"sorgente", 1}, {"x", 0.0},
-                            {"y", 0.0}, {"verticale", -3}, {"orizzontale", 4}}));
+    EXPECT_EQ(v[1], Valore({{"tempo", 10.0},
+                            {"evento", "destroGiu"},
+                            {"tipo", 3},
+                            {"sorgente", 1},
+                            {"x", 1.5},
+                            {"y", 2.0},
+                            {"pulsante", 1},
+                            {"statoClic", 1}}));
+    EXPECT_EQ(v[2], Valore({{"tempo", 10.0015},
+                            {"evento", "tastoGiu"},
+                            {"tipo", 10},
+                            {"codice", 0},
+                            {"bandiere", 0x20000},
+                            {"testo", "\U0001F600"},
+                            {"unita", 2}}));
+    EXPECT_EQ(v[3], Valore({{"tempo", 10.0015},
+                            {"evento", "rotella"},
+                            {"tipo", 22},
+                            {"sorgente", 1},
+                            {"x", 0.0},
+                            {"y", 0.0},
+                            {"verticale", -3},
+                            {"orizzontale", 4}}));
     EXPECT_EQ(v[4], Valore({{"tempo", 10.0015}, {"evento", "salto"}, {"x", 7.0}, {"y", 8.0}}));
 }
 

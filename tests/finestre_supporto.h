@@ -27,7 +27,9 @@ inline Valore dizionario(std::uint32_t numero, std::int32_t pid, Rettangolo r, V
 // Names the cases of a table after their `nome`.
 struct NomeCaso {
     template <class P>
-    std::string operator()(const testing::TestParamInfo<P>& p) const { return p.param.nome; }
+    std::string operator()(const testing::TestParamInfo<P>& p) const {
+        return p.param.nome;
+    }
 };
 
 inline std::string chiaveDi(const std::string& eseguibile) { return "mac:exec:" + eseguibile; }
@@ -71,12 +73,15 @@ struct Scrivania {
         if (sottoruolo) e.attributi["AXSubrole"] = {ErroreAX::nessuno, *sottoruolo};
         const ElementoAX rif = modello.ax.aggiungi(std::move(e));
         auto& finestre = applicazioneAX(pid).attributi["AXWindows"];
-        if (!std::holds_alternative<std::vector<ElementoAX>>(finestre.valore)) finestre.valore = std::vector<ElementoAX>{};
+        if (!std::holds_alternative<std::vector<ElementoAX>>(finestre.valore))
+            finestre.valore = std::vector<ElementoAX>{};
         std::get<std::vector<ElementoAX>>(finestre.valore).push_back(rif);
         return rif;
     }
 
-    void focalizza(std::int32_t pid, ElementoAX e) { applicazioneAX(pid).attributi["AXFocusedWindow"] = {ErroreAX::nessuno, e}; }
+    void focalizza(std::int32_t pid, ElementoAX e) {
+        applicazioneAX(pid).attributi["AXFocusedWindow"] = {ErroreAX::nessuno, e};
+    }
 
     simulata::ElementoSimulato& elemento(ElementoAX e) { return modello.ax.elementi[e.rif - 1]; }
 };

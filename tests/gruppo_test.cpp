@@ -46,8 +46,9 @@ TEST_P(Principale, ElementiEArea) {
     s.finestra(5, 10, sceltaR, "Scelta", caso.scelta == Scelta::menu ? 101 : 0);
     for (const auto& d : caso.dietro) s.finestra(d);
     if (caso.scelta == Scelta::foglio || caso.scelta == Scelta::dialogo || caso.scelta == Scelta::finestra) {
-        const char* sotto = caso.scelta == Scelta::foglio ? "AXSheet" : caso.scelta == Scelta::dialogo ? "AXDialog"
-                                                                                                       : "AXStandardWindow";
+        const char* sotto = caso.scelta == Scelta::foglio    ? "AXSheet"
+                            : caso.scelta == Scelta::dialogo ? "AXDialog"
+                                                             : "AXStandardWindow";
         s.focalizza(10, s.finestraAX(10, sceltaR, "Scelta", sotto));
     }
     Scena scena(s.modello);
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {dizionario(2, 10, {100, 100, 200, 100}), dizionario(1, 10, documentoR)},
                        {5, 2, 1},
                        documentoR},
-        CasoPrincipale{"LivelloNonZeroNonBasta", Scelta::menu, {dizionario(2, 10, {0, 0, 1000, 1000}, "P", 3)}, {5}, sceltaR},
+        CasoPrincipale{
+            "LivelloNonZeroNonBasta", Scelta::menu, {dizionario(2, 10, {0, 0, 1000, 1000}, "P", 3)}, {5}, sceltaR},
         CasoPrincipale{"SenzaIlCentroNonBasta", Scelta::menu, {dizionario(2, 10, {201, 0, 800, 600})}, {5}, sceltaR},
         CasoPrincipale{"BordoMassimoFuori", Scelta::menu, {dizionario(2, 10, {0, 0, 200, 150})}, {5}, sceltaR},
         CasoPrincipale{"VinceLaPrimaDavanti",
@@ -80,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {50, 50, 400, 300}},
         CasoPrincipale{"LivelloTestoZero", Scelta::menu, {dizionario(1, 10, documentoR, "D", "0")}, {5, 1}, documentoR},
         CasoPrincipale{"LivelloTestoConSpazio", Scelta::menu, {dizionario(1, 10, documentoR, "D", " 0")}, {5}, sceltaR},
-        CasoPrincipale{"LivelloTestoNonNumero", Scelta::menu, {dizionario(1, 10, documentoR, "D", "abc")}, {5}, sceltaR},
+        CasoPrincipale{
+            "LivelloTestoNonNumero", Scelta::menu, {dizionario(1, 10, documentoR, "D", "abc")}, {5}, sceltaR},
         CasoPrincipale{"LivelloAssente", Scelta::menu, {dizionario(1, 10, documentoR, "D", nullptr)}, {5}, sceltaR}),
     NomeCaso());
 
@@ -146,8 +149,7 @@ TEST_P(FinestraScelta, Attiva) {
 
 INSTANTIATE_TEST_SUITE_P(Gruppo, FinestraScelta,
                          testing::Values(CasoScelta{"Assente", std::nullopt, 1, {1}},
-                                         CasoScelta{"Nominata", 2, 2, {1, 2}},
-                                         CasoScelta{"Chiusa", 999, 1, {1}},
+                                         CasoScelta{"Nominata", 2, 2, {1, 2}}, CasoScelta{"Chiusa", 999, 1, {1}},
                                          CasoScelta{"DiUnAltroProgramma", 7, 1, {1}}),
                          NomeCaso());
 

@@ -22,9 +22,9 @@ Errore erroreDi(const std::function<void()>& fai) {
 struct CasoGuardia {
     const char* nome;
     bool tastiera;
-    int tipo;                  // the person's gesture
-    double eta;                // how old the gesture is
-    double etaSintetico;       // how old the helper's last input is
+    int tipo;             // the person's gesture
+    double eta;           // how old the gesture is
+    double etaSintetico;  // how old the helper's last input is
     bool bloccato;
 };
 
@@ -92,7 +92,7 @@ struct CasoPuntatore {
     const char* nome;
     Punto misurato;
     Punto atteso;
-    std::string messaggio;   // "" passes
+    std::string messaggio;  // "" passes
 };
 
 class Verifica : public testing::TestWithParam<CasoPuntatore> {};
@@ -112,14 +112,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CasoPuntatore{"alMargine", {503.0, 197.0}, {500.0, 200.0}, ""},
         CasoPuntatore{"alMargineOpposto", {497.0, 203.0}, {500.0, 200.0}, ""},
-        CasoPuntatore{"oltreX", {503.1, 200.0}, {500.0, 200.0},
-                      "Il puntatore non è sul bersaglio: atteso (500.0, 200.0), misurato (503.1, 200.0). Non faccio clic."},
-        CasoPuntatore{"oltreY", {500.0, 196.9}, {500.0, 200.0},
-                      "Il puntatore non è sul bersaglio: atteso (500.0, 200.0), misurato (500.0, 196.9). Non faccio clic."},
-        CasoPuntatore{"lontano", {512.3, 200}, {500, 200},
-                      "Il puntatore non è sul bersaglio: atteso (500.0, 200.0), misurato (512.3, 200.0). Non faccio clic."},
-        CasoPuntatore{"nan", {500, 200}, {std::nan(""), 200},
-                      "Il puntatore non è sul bersaglio: atteso (nan, 200.0), misurato (500.0, 200.0). Non faccio clic."}),
+        CasoPuntatore{
+            "oltreX",
+            {503.1, 200.0},
+            {500.0, 200.0},
+            "Il puntatore non è sul bersaglio: atteso (500.0, 200.0), misurato (503.1, 200.0). Non faccio clic."},
+        CasoPuntatore{
+            "oltreY",
+            {500.0, 196.9},
+            {500.0, 200.0},
+            "Il puntatore non è sul bersaglio: atteso (500.0, 200.0), misurato (500.0, 196.9). Non faccio clic."},
+        CasoPuntatore{
+            "lontano",
+            {512.3, 200},
+            {500, 200},
+            "Il puntatore non è sul bersaglio: atteso (500.0, 200.0), misurato (512.3, 200.0). Non faccio clic."},
+        CasoPuntatore{
+            "nan",
+            {500, 200},
+            {std::nan(""), 200},
+            "Il puntatore non è sul bersaglio: atteso (nan, 200.0), misurato (500.0, 200.0). Non faccio clic."}),
     NomeCaso{});
 
 // A locale whose decimal separator is a comma: an installed one, or one built for the test.
@@ -131,8 +143,8 @@ public:
         const std::string sorgente = cartella_.file("virgola.src",
                                                     "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
                                                     "grouping 3\nEND LC_NUMERIC\n");
-        const std::string comando = "localedef -c -f UTF-8 -i '" + sorgente + "' '" + (cartella_ / "virgola.UTF-8") +
-                                    "' >/dev/null 2>&1";
+        const std::string comando =
+            "localedef -c -f UTF-8 -i '" + sorgente + "' '" + (cartella_ / "virgola.UTF-8") + "' >/dev/null 2>&1";
         if (std::system(comando.c_str()) == -1) return;
         ::setenv("LOCPATH", cartella_.percorso().c_str(), 1);
         propria_ = true;

@@ -12,7 +12,8 @@ namespace {
 class Identita : public ::testing::Test {
 protected:
     CartellaTemporanea cartella;
-    std::string outer = cartella.bundle("Applications/Outer.app", {{"CFBundleIdentifier", "ab.cd.Outer"}, {"CFBundleName", "Esterno"}});
+    std::string outer =
+        cartella.bundle("Applications/Outer.app", {{"CFBundleIdentifier", "ab.cd.Outer"}, {"CFBundleName", "Esterno"}});
     std::string inner = cartella.bundle("Applications/Outer.app/Contents/Frameworks/Inner.app",
                                         {{"CFBundleIdentifier", "ab.cd.Inner"}}, true);
     std::string innerExe = cartella.file("Applications/Outer.app/Contents/Frameworks/Inner.app/Contents/MacOS/inner");
@@ -22,7 +23,8 @@ protected:
     std::string maiuscoloExe = cartella.file("Other/Big.APP/Contents/MacOS/big");
     std::string anonimo = cartella.bundle("Applications/Anon.app", {{"CFBundleName", "Anon"}});
     std::string anonimoExe = cartella.file("Applications/Anon.app/Contents/MacOS/anon");
-    std::string nomeNumero = cartella.bundle("Applications/Editor.app", {{"CFBundleIdentifier", "ab.cd.Editor"}, {"CFBundleName", 7}});
+    std::string nomeNumero =
+        cartella.bundle("Applications/Editor.app", {{"CFBundleIdentifier", "ab.cd.Editor"}, {"CFBundleName", 7}});
     std::string script = cartella.file("bin/run.sh", "#!/bin/sh\n");
 
     std::optional<SchedaProgramma> identitaDi(std::optional<std::string> bundle, std::optional<std::string> exe,
@@ -50,7 +52,8 @@ TEST_F(Identita, ProcessoAnnidatoPrendeIlBundleEsterno) {
 
 TEST_F(Identita, ServizioDentroEFuoriDaUnApplicazione) {
     EXPECT_EQ(identitaDi(std::nullopt, svc, std::nullopt)->chiave, "mac:ab.cd.Outer");
-    EXPECT_EQ(identitaDi(std::nullopt, svcFuori, std::nullopt), (SchedaProgramma{"mac:exec:" + svcFuori, "svc", svcFuori}));
+    EXPECT_EQ(identitaDi(std::nullopt, svcFuori, std::nullopt),
+              (SchedaProgramma{"mac:exec:" + svcFuori, "svc", svcFuori}));
 }
 
 TEST_F(Identita, EstensioneMaiuscolaNonEApplicazione) {
@@ -64,7 +67,8 @@ TEST_F(Identita, BundleSenzaIdentificatoreUsaLEseguibile) {
 }
 
 TEST_F(Identita, NomeDiRipiegoDalFileDelBundle) {
-    EXPECT_EQ(identitaDi(nomeNumero, std::nullopt, std::nullopt), (SchedaProgramma{"mac:ab.cd.Editor", "Editor", nomeNumero}));
+    EXPECT_EQ(identitaDi(nomeNumero, std::nullopt, std::nullopt),
+              (SchedaProgramma{"mac:ab.cd.Editor", "Editor", nomeNumero}));
 }
 
 TEST_F(Identita, StrumentoDaRigaDiComando) {

@@ -109,8 +109,8 @@ TEST(ScenarioCatture, FigurePng) {
     ASSERT_EQ(cairo_surface_write_to_png(s, (cartella / "figure/f.png").c_str()), CAIRO_STATUS_SUCCESS);
     cairo_surface_destroy(s);
 
-    const Modello m = leggi(R"({"catture": {"finestre": [{"finestra": 7, "png": "figure/f.png"}]}})",
-                            cartella.percorso().string());
+    const Modello m =
+        leggi(R"({"catture": {"finestre": [{"finestra": 7, "png": "figure/f.png"}]}})", cartella.percorso().string());
     const Immagine i = simulata::disegnaFigura(m.catture.finestre[0].figura, 100, 100, 7);
     EXPECT_EQ(i.larghezza, 6);
     EXPECT_EQ(i.altezza, 4);
@@ -147,10 +147,10 @@ TEST(ScenarioCatture, Motivi) {
 // Without an entry a window still has a picture: its bounds' size, in a tint of its own.
 TEST(ScenarioCatture, FiguraPredefinita) {
     Modello m;
-    m.finestre.elenco->push_back(Valore{{"kCGWindowNumber", 4},
-                                        {"kCGWindowBounds", {{"X", 0}, {"Y", 0}, {"Width", 120.6}, {"Height", 80.4}}}});
-    m.finestre.elenco->push_back(Valore{{"kCGWindowNumber", 5},
-                                        {"kCGWindowBounds", {{"X", 0}, {"Y", 0}, {"Width", 10}, {"Height", 10}}}});
+    m.finestre.elenco->push_back(
+        Valore{{"kCGWindowNumber", 4}, {"kCGWindowBounds", {{"X", 0}, {"Y", 0}, {"Width", 120.6}, {"Height", 80.4}}}});
+    m.finestre.elenco->push_back(
+        Valore{{"kCGWindowNumber", 5}, {"kCGWindowBounds", {{"X", 0}, {"Y", 0}, {"Width", 10}, {"Height", 10}}}});
     simulata::Desktop d(std::move(m));
     const auto quattro = d.immagineFinestra(4);
     ASSERT_TRUE(quattro);

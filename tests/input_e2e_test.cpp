@@ -33,7 +33,7 @@ TEST(ControlloSimulato, ClicETestoNelRegistro) {
     const auto registrate = righe(registro);
     std::vector<std::string> eventi;
     for (const auto& r : registrate) eventi.push_back(r["evento"]);
-    const std::vector<std::string> attesi = {"spostamento", "sinistroGiu", "sinistroSu", "salto",   "tastoGiu",
+    const std::vector<std::string> attesi = {"spostamento", "sinistroGiu", "sinistroSu", "salto",    "tastoGiu",
                                              "tastoSu",     "tastoGiu",    "tastoSu",    "tastoGiu", "tastoSu"};
     ASSERT_EQ(eventi, attesi);
     EXPECT_EQ(registrate[1]["x"], registrate[0]["x"]);

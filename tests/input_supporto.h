@@ -51,16 +51,14 @@ inline std::vector<Visto> visti(const simulata::Modello& m, simulata::Microsecon
 }
 
 inline void PrintTo(const Visto& v, std::ostream* os) {
-    *os << "{tipo " << static_cast<int>(v.tipo) << " (" << v.punto.x << ", " << v.punto.y << ") pulsante "
-        << v.pulsante << " clic " << v.statoClic << " +" << v.micro << "us}";
+    *os << "{tipo " << static_cast<int>(v.tipo) << " (" << v.punto.x << ", " << v.punto.y << ") pulsante " << v.pulsante
+        << " clic " << v.statoClic << " +" << v.micro << "us}";
 }
 
 // A case of a table prints as its name.
 template <class Caso>
-    requires requires(const Caso& c) { c.nome; }
-void PrintTo(const Caso& caso, std::ostream* os) {
-    *os << caso.nome;
-}
+requires requires(const Caso& c) { c.nome; }
+void PrintTo(const Caso& caso, std::ostream* os) { *os << caso.nome; }
 
 // The reply's failure code, or "" on success.
 inline std::string codiceDi(const Valore& risposta) {

@@ -24,8 +24,10 @@ Valore conBounds(Valore d, Valore bounds) {
 }
 
 Valore con(Valore d, const char* chiave, Valore valore) {
-    if (valore.is_null()) d.erase(chiave);
-    else d[chiave] = std::move(valore);
+    if (valore.is_null())
+        d.erase(chiave);
+    else
+        d[chiave] = std::move(valore);
     return d;
 }
 
@@ -43,8 +45,8 @@ TEST_P(Grezze, VoceTenutaOScartata) {
     *m.finestre.elenco = Valore::array({dizionario(1, 10, r), GetParam().finestra, dizionario(3, 10, r)});
     Scena scena(m);
     const auto numeri = numeriGrezzi(scena);
-    const std::vector<std::uint32_t> attesi = GetParam().tenuta ? std::vector<std::uint32_t>{1, 2, 3}
-                                                                : std::vector<std::uint32_t>{1, 3};
+    const std::vector<std::uint32_t> attesi =
+        GetParam().tenuta ? std::vector<std::uint32_t>{1, 2, 3} : std::vector<std::uint32_t>{1, 3};
     EXPECT_EQ(numeri, attesi);
 }
 
@@ -53,8 +55,7 @@ const Valore base = dizionario(2, 10, r);
 INSTANTIATE_TEST_SUITE_P(
     Inventario, Grezze,
     testing::Values(
-        CasoGrezza{"Ordinaria", base, true},
-        CasoGrezza{"AlfaZero", con(base, "kCGWindowAlpha", 0), false},
+        CasoGrezza{"Ordinaria", base, true}, CasoGrezza{"AlfaZero", con(base, "kCGWindowAlpha", 0), false},
         CasoGrezza{"AlfaNegativo", con(base, "kCGWindowAlpha", -0.1), false},
         CasoGrezza{"AlfaNaN", con(base, "kCGWindowAlpha", "nan"), false},
         CasoGrezza{"AlfaAssente", con(base, "kCGWindowAlpha", nullptr), true},
@@ -108,7 +109,8 @@ TEST(FinestreAX, FocalizzataDaSolaAltrimentiTutte) {
     s.focalizza(10, b);
     Scena scena(s.modello);
     EXPECT_EQ(finestreAX(scena.contesto, 10), std::vector<ElementoAX>{b});
-    scena.modello().ax.elementi[scena.modello().ax.applicazioni[10] - 1].attributi["AXFocusedWindow"] = {ErroreAX::nessuno, "b"};
+    scena.modello().ax.elementi[scena.modello().ax.applicazioni[10] - 1].attributi["AXFocusedWindow"] = {
+        ErroreAX::nessuno, "b"};
     EXPECT_EQ(finestreAX(scena.contesto, 10), (std::vector<ElementoAX>{a, b}));
     scena.modello().accessibilita = false;
     EXPECT_TRUE(finestreAX(scena.contesto, 10).empty());
@@ -165,11 +167,20 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRuolo{"LivelloAssente", nullptr, [](Scrivania& s) { focalizzata(s, r, "AXDialog"); }, "dialogo"},
         CasoRuolo{"SenzaAccessibilita", 0, [](Scrivania&) {}, "finestra"},
         CasoRuolo{"TolleranzaTre", 0,
-                  [](Scrivania& s) { focalizzata(s, {103, 97, 403, 297}, "AXDialog"); }, "dialogo"},
+                  [](Scrivania& s) {
+                      focalizzata(s, {103, 97, 403, 297}, "AXDialog");
+                  },
+                  "dialogo"},
         CasoRuolo{"TreEMezzoInX", 0,
-                  [](Scrivania& s) { focalizzata(s, {103.5, 100, 400, 300}, "AXDialog"); }, "finestra"},
+                  [](Scrivania& s) {
+                      focalizzata(s, {103.5, 100, 400, 300}, "AXDialog");
+                  },
+                  "finestra"},
         CasoRuolo{"TreEMezzoInAltezza", 0,
-                  [](Scrivania& s) { focalizzata(s, {100, 100, 400, 296.5}, "AXDialog"); }, "finestra"},
+                  [](Scrivania& s) {
+                      focalizzata(s, {100, 100, 400, 296.5}, "AXDialog");
+                  },
+                  "finestra"},
         CasoRuolo{"FoglioMaiuscolo", 0, [](Scrivania& s) { focalizzata(s, r, "UNSHEETTO"); }, "foglio"},
         CasoRuolo{"SottoruoloVuoto", 0, [](Scrivania& s) { focalizzata(s, r, ""); }, "finestra"},
         CasoRuolo{"SottoruoloAssente", 0, [](Scrivania& s) { focalizzata(s, r, std::nullopt); }, "finestra"},
@@ -198,12 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
                       s.elemento(e).attributi["AXPosition"].errore = ErroreAX::nonCompletato;
                   },
                   "finestra"},
-        CasoRuolo{"DimensioneDelTipoSbagliato", 0,
-                  [](Scrivania& s) {
-                      const auto e = s.finestraAX(10, r, "D", "AXDialog");
-                      s.elemento(e).attributi["AXSize"] = {ErroreAX::nessuno, ValoreGeometricoAX{tipoPuntoAX, 400, 300}};
-                  },
-                  "finestra"}),
+        CasoRuolo{
+            "DimensioneDelTipoSbagliato", 0,
+            [](Scrivania& s) {
+                const auto e = s.finestraAX(10, r, "D", "AXDialog");
+                s.elemento(e).attributi["AXSize"] = {ErroreAX::nessuno, ValoreGeometricoAX{tipoPuntoAX, 400, 300}};
+            },
+            "finestra"}),
     NomeCaso());
 
 // The panel service 30 shows a window whose chain of parents reaches program 10 `sopra`

@@ -33,9 +33,8 @@ struct CasoDimensione {
 
 TEST(Jpeg, DimensioneDiUscita) {
     const CasoDimensione casi[] = {
-        {2880, 1800, 1440, 900}, {1000, 3000, 400, 1200}, {1441, 100, 1440, 100},
-        {1200, 800, 1200, 800},  {1, 1, 1, 1},            {1440, 1200, 1440, 1200},
-        {5000, 2, 1440, 1},
+        {2880, 1800, 1440, 900},  {1000, 3000, 400, 1200}, {1441, 100, 1440, 100}, {1200, 800, 1200, 800}, {1, 1, 1, 1},
+        {1440, 1200, 1440, 1200}, {5000, 2, 1440, 1},
     };
     for (const auto& c : casi) {
         const auto d = codificaEDecodifica(tinta(c.w0, c.h0, blu));
@@ -67,7 +66,7 @@ TEST(Jpeg, LaTrasparenzaDiventaNero) {
     Immagine immagine = simulata::disegnaFigura(f, 64, 32, 0);
     auto* p = const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(immagine.pixel.get()));
     for (int y = 0; y < 32; ++y)
-        for (int x = 32; x < 64; ++x) p[y * 64 + x] = 0x80800000;   // red at alpha 0.5, premultiplied
+        for (int x = 32; x < 64; ++x) p[y * 64 + x] = 0x80800000;  // red at alpha 0.5, premultiplied
     const auto d = codificaEDecodifica(immagine);
     EXPECT_TRUE(vicino(d.pixel(8, 16), {0, 0, 0})) << d.pixel(8, 16);
     EXPECT_TRUE(vicino(d.pixel(56, 16), {128, 0, 0})) << d.pixel(56, 16);
@@ -76,7 +75,7 @@ TEST(Jpeg, LaTrasparenzaDiventaNero) {
 TEST(Jpeg, UnaImmagineOpacaSenzaAlfaIgnoraIlQuartoByte) {
     Immagine immagine = tinta(16, 16, 0x336699FF);
     auto* p = const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(immagine.pixel.get()));
-    for (int i = 0; i < 256; ++i) p[i] = 0x00336699;   // padding byte zero, as an X server leaves it
+    for (int i = 0; i < 256; ++i) p[i] = 0x00336699;  // padding byte zero, as an X server leaves it
     immagine.alfa = false;
     const auto d = codificaEDecodifica(immagine);
     EXPECT_TRUE(vicino(d.pixel(8, 8), {0x33, 0x66, 0x99})) << d.pixel(8, 8);
@@ -86,10 +85,11 @@ TEST(Jpeg, UnaImmagineOpacaSenzaAlfaIgnoraIlQuartoByte) {
 // white halo 17.4 to 27.6.
 struct Anello {
     Decodificata d;
-    double cx, cy;   // centre, pixels from the top-left
+    double cx, cy;  // centre, pixels from the top-left
 
     Rgb a(double distanza, int dx, int dy) const {
-        return d.pixel(static_cast<int>(std::floor(cx + dx * distanza)), static_cast<int>(std::floor(cy + dy * distanza)));
+        return d.pixel(static_cast<int>(std::floor(cx + dx * distanza)),
+                       static_cast<int>(std::floor(cy + dy * distanza)));
     }
 };
 
@@ -142,9 +142,7 @@ TEST(Jpeg, SegnoFuoriDallaFiguraNonEUnErrore) {
     EXPECT_FALSE(tuttaDi(codificaEDecodifica(tinta(400, 300, blu), Punto{1020, 500}), bluRgb));
 }
 
-TEST(Jpeg, SenzaSegnoLaFiguraResta) {
-    EXPECT_TRUE(tuttaDi(codificaEDecodifica(tinta(400, 300, blu)), bluRgb));
-}
+TEST(Jpeg, SenzaSegnoLaFiguraResta) { EXPECT_TRUE(tuttaDi(codificaEDecodifica(tinta(400, 300, blu)), bluRgb)); }
 
 // The smallest ring on a small picture: radius 12, so a point 12 pixels from the centre is pink.
 TEST(Jpeg, RaggioMinimo) {
@@ -172,7 +170,7 @@ struct CasoScala {
     const char* nome;
     std::map<int, std::optional<std::size_t>> misure;
     std::vector<int> chieste;
-    std::optional<std::size_t> accettata;   // absent: the "schermo" failure
+    std::optional<std::size_t> accettata;  // absent: the "schermo" failure
 };
 
 TEST(Jpeg, ScalaDelleQualita) {
@@ -182,7 +180,10 @@ TEST(Jpeg, ScalaDelleQualita) {
         {"un byte oltre", {{84, 3'500'001}, {72, 3'500'000}}, {84, 72}, 3'500'000},
         {"niente, poi bene", {{84, niente}, {72, niente}, {60, 1000}}, {84, 72, 60}, 1000},
         {"l'ultima", {{84, 4'000'000}, {72, 3'900'000}, {60, 3'600'000}, {48, 3'500'000}}, {84, 72, 60, 48}, 3'500'000},
-        {"quattro fallimenti", {{84, 3'500'001}, {72, 3'500'001}, {60, niente}, {48, 3'500'001}}, {84, 72, 60, 48}, niente},
+        {"quattro fallimenti",
+         {{84, 3'500'001}, {72, 3'500'001}, {60, niente}, {48, 3'500'001}},
+         {84, 72, 60, 48},
+         niente},
         {"mai niente", {{84, niente}, {72, niente}, {60, niente}, {48, niente}}, {84, 72, 60, 48}, niente},
     };
     for (const auto& c : casi) {
@@ -224,11 +225,18 @@ TEST(Jpeg, LaQualitaArrivaAlCodificatore) {
 
 TEST(Base64, Vettori) {
     const std::pair<std::string, std::string> casi[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xFB\xFF", "+/8="},
         {std::string("\x00\x10\x83", 3), "ABCD"},
     };
-    for (const auto& [dati, atteso] : casi) EXPECT_EQ(base64(std::vector<std::uint8_t>(dati.begin(), dati.end())), atteso);
+    for (const auto& [dati, atteso] : casi)
+        EXPECT_EQ(base64(std::vector<std::uint8_t>(dati.begin(), dati.end())), atteso);
 }
 
 }  // namespace

@@ -23,18 +23,18 @@ TEST_P(Numero, LeggeComeLaLibreriaC) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casi, Numero,
-    ::testing::Values(CasoNumero{"true", 1.0}, CasoNumero{"false", 0.0}, CasoNumero{"12", 12.0},
-                      CasoNumero{"-3.5", -3.5}, CasoNumero{R"("12")", 12.0}, CasoNumero{R"("+12")", 12.0},
-                      CasoNumero{R"("-0.5")", -0.5}, CasoNumero{R"(".5")", 0.5}, CasoNumero{R"("1e3")", 1000.0},
-                      CasoNumero{R"("0x10")", 16.0}, CasoNumero{R"("")", std::nullopt},
-                      CasoNumero{R"(" 12")", std::nullopt}, CasoNumero{R"("\t12")", std::nullopt},
-                      CasoNumero{R"("12 ")", std::nullopt}, CasoNumero{R"("12px")", std::nullopt},
-                      CasoNumero{R"("1,5")", std::nullopt}, CasoNumero{R"("1e400")", std::nullopt},
-                      CasoNumero{R"("1e-400")", std::nullopt}, CasoNumero{R"("12\u0000")", std::nullopt},
-                      CasoNumero{"null", std::nullopt}, CasoNumero{"[1]", std::nullopt},
-                      CasoNumero{R"({"a":1})", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Casi, Numero,
+                         ::testing::Values(CasoNumero{"true", 1.0}, CasoNumero{"false", 0.0}, CasoNumero{"12", 12.0},
+                                           CasoNumero{"-3.5", -3.5}, CasoNumero{R"("12")", 12.0},
+                                           CasoNumero{R"("+12")", 12.0}, CasoNumero{R"("-0.5")", -0.5},
+                                           CasoNumero{R"(".5")", 0.5}, CasoNumero{R"("1e3")", 1000.0},
+                                           CasoNumero{R"("0x10")", 16.0}, CasoNumero{R"("")", std::nullopt},
+                                           CasoNumero{R"(" 12")", std::nullopt}, CasoNumero{R"("\t12")", std::nullopt},
+                                           CasoNumero{R"("12 ")", std::nullopt}, CasoNumero{R"("12px")", std::nullopt},
+                                           CasoNumero{R"("1,5")", std::nullopt}, CasoNumero{R"("1e400")", std::nullopt},
+                                           CasoNumero{R"("1e-400")", std::nullopt},
+                                           CasoNumero{R"("12\u0000")", std::nullopt}, CasoNumero{"null", std::nullopt},
+                                           CasoNumero{"[1]", std::nullopt}, CasoNumero{R"({"a":1})", std::nullopt}));
 
 TEST(Numero, InfinitoENonNumero) {
     for (const char* t : {"inf", "INFINITY", "-Inf"}) {

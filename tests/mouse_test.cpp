@@ -14,10 +14,10 @@ struct CasoAzione {
     const char* nome;
     Valore campi;
     std::vector<Visto> attesi;
-    bool torna;   // the pointer is put back at its start
+    bool torna;  // the pointer is put back at its start
 };
 
-constexpr Punto p500{500, 350};   // (500, 500) over areaEditor
+constexpr Punto p500{500, 350};  // (500, 500) over areaEditor
 
 class Azioni : public testing::TestWithParam<CasoAzione> {};
 
@@ -37,40 +37,42 @@ TEST_P(Azioni, SequenzaPostataEPuntatoreFinale) {
     for (const auto& p : m.eventi.postati) EXPECT_EQ(p.evento.sorgente, Sorgente{1});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mouse, Azioni,
-    testing::Values(
-        CasoAzione{"clic",
-                   {{"azione", "clic"}, {"x", 500}, {"y", 500}},
-                   {{T::spostamento, p500, 0, 0, dopoAttiva},
-                    {T::sinistroGiu, p500, 0, 1, dopoAttiva + 25000},
-                    {T::sinistroSu, p500, 0, 1, dopoAttiva + 25000}},
-                   true},
-        CasoAzione{"destro",
-                   {{"azione", "destro"}, {"x", 500}, {"y", 500}},
-                   {{T::spostamento, p500, 1, 0, dopoAttiva},
-                    {T::destroGiu, p500, 1, 1, dopoAttiva + 25000},
-                    {T::destroSu, p500, 1, 1, dopoAttiva + 25000}},
-                   true},
-        CasoAzione{"doppio",
-                   {{"azione", "doppio"}, {"x", 500}, {"y", 500}},
-                   {{T::spostamento, p500, 0, 0, dopoAttiva},
-                    {T::sinistroGiu, p500, 0, 1, dopoAttiva + 25000},
-                    {T::sinistroSu, p500, 0, 1, dopoAttiva + 25000},
-                    {T::sinistroGiu, p500, 0, 2, dopoAttiva + 95000},
-                    {T::sinistroSu, p500, 0, 2, dopoAttiva + 95000}},
-                   true},
-        CasoAzione{"muovi", {{"azione", "muovi"}, {"x", 500}, {"y", 500}}, {{T::spostamento, p500, 0, 0, dopoAttiva}}, false},
-        CasoAzione{"scorri",
-                   {{"azione", "scorri"}, {"x", 500}, {"y", 500}, {"deltaY", 3}},
-                   {{T::rotella, p500, 0, 0, dopoAttiva}},
-                   true}),
-    NomeCaso{});
+INSTANTIATE_TEST_SUITE_P(Mouse, Azioni,
+                         testing::Values(CasoAzione{"clic",
+                                                    {{"azione", "clic"}, {"x", 500}, {"y", 500}},
+                                                    {{T::spostamento, p500, 0, 0, dopoAttiva},
+                                                     {T::sinistroGiu, p500, 0, 1, dopoAttiva + 25000},
+                                                     {T::sinistroSu, p500, 0, 1, dopoAttiva + 25000}},
+                                                    true},
+                                         CasoAzione{"destro",
+                                                    {{"azione", "destro"}, {"x", 500}, {"y", 500}},
+                                                    {{T::spostamento, p500, 1, 0, dopoAttiva},
+                                                     {T::destroGiu, p500, 1, 1, dopoAttiva + 25000},
+                                                     {T::destroSu, p500, 1, 1, dopoAttiva + 25000}},
+                                                    true},
+                                         CasoAzione{"doppio",
+                                                    {{"azione", "doppio"}, {"x", 500}, {"y", 500}},
+                                                    {{T::spostamento, p500, 0, 0, dopoAttiva},
+                                                     {T::sinistroGiu, p500, 0, 1, dopoAttiva + 25000},
+                                                     {T::sinistroSu, p500, 0, 1, dopoAttiva + 25000},
+                                                     {T::sinistroGiu, p500, 0, 2, dopoAttiva + 95000},
+                                                     {T::sinistroSu, p500, 0, 2, dopoAttiva + 95000}},
+                                                    true},
+                                         CasoAzione{"muovi",
+                                                    {{"azione", "muovi"}, {"x", 500}, {"y", 500}},
+                                                    {{T::spostamento, p500, 0, 0, dopoAttiva}},
+                                                    false},
+                                         CasoAzione{"scorri",
+                                                    {{"azione", "scorri"}, {"x", 500}, {"y", 500}, {"deltaY", 3}},
+                                                    {{T::rotella, p500, 0, 0, dopoAttiva}},
+                                                    true}),
+                         NomeCaso{});
 
 TEST(Trascina, DodiciPassiVersoLaFine) {
     Scena scena(scrivaniaInput({0, 0, 1000, 1000}));
     const auto inizio = scena.modello().orologio;
-    const auto r = scena.chiedi(comandoSu("mouse", {{"azione", "trascina"}, {"x", 100}, {"y", 100}, {"aX", 220}, {"aY", 100}}));
+    const auto r =
+        scena.chiedi(comandoSu("mouse", {{"azione", "trascina"}, {"x", 100}, {"y", 100}, {"aX", 220}, {"aY", 100}}));
     ASSERT_EQ(codiceDi(r), "") << r.dump();
     std::vector<Visto> attesi = {{T::spostamento, {100, 100}, 0, 0, dopoAttiva},
                                  {T::sinistroGiu, {100, 100}, 0, 1, dopoAttiva + 25000}};
@@ -115,7 +117,7 @@ struct CasoChiusura {
     const char* nome;
     Valore campi;
     std::string codice;
-    bool timbrato;   // ultimoInputSintetico stamped and pointer put back
+    bool timbrato;  // ultimoInputSintetico stamped and pointer put back
 };
 
 class Chiusura : public testing::TestWithParam<CasoChiusura> {};
@@ -140,17 +142,19 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoChiusura{"senzaAzione", {{"x", 1}, {"y", 1}}, "azione", true},
                     CasoChiusura{"azioneSenzaX", {{"azione", "Clic"}, {"y", 1}}, "coordinate", false},
                     CasoChiusura{"clicSenzaY", {{"azione", "clic"}, {"x", 1}}, "coordinate", false},
-                    CasoChiusura{"trascinaSenzaAX", {{"azione", "trascina"}, {"x", 1}, {"y", 1}, {"aY", 1}}, "coordinate",
-                                 true},
-                    CasoChiusura{"trascinaFuori", {{"azione", "trascina"}, {"x", 1}, {"y", 1}, {"aX", 1}, {"aY", 1001}},
-                                 "coordinate", true}),
+                    CasoChiusura{
+                        "trascinaSenzaAX", {{"azione", "trascina"}, {"x", 1}, {"y", 1}, {"aY", 1}}, "coordinate", true},
+                    CasoChiusura{"trascinaFuori",
+                                 {{"azione", "trascina"}, {"x", 1}, {"y", 1}, {"aX", 1}, {"aY", 1001}},
+                                 "coordinate",
+                                 true}),
     NomeCaso{});
 
 struct CasoCoordinate {
     const char* nome;
     Valore x;
     Valore y;
-    std::optional<Punto> punto;   // absent: the coordinate error
+    std::optional<Punto> punto;  // absent: the coordinate error
 };
 
 class Coordinate : public testing::TestWithParam<CasoCoordinate> {};
@@ -186,8 +190,10 @@ TEST(Coordinate, ErroreDelleCoordinatePrimaDelleFinestre) {
     auto modello = scrivaniaInput();
     modello.finestre.elenco = Valore::array();
     Scena scena(modello);
-    EXPECT_EQ(codiceDi(scena.chiedi(comandoSu("mouse", {{"azione", "clic"}, {"x", 1000.001}, {"y", 1}}))), "coordinate");
-    EXPECT_EQ(codiceDi(scena.chiedi(comandoSu("mouse", {{"azione", "clic"}, {"x", 1000}, {"y", 1}}))), "finestra_chiusa");
+    EXPECT_EQ(codiceDi(scena.chiedi(comandoSu("mouse", {{"azione", "clic"}, {"x", 1000.001}, {"y", 1}}))),
+              "coordinate");
+    EXPECT_EQ(codiceDi(scena.chiedi(comandoSu("mouse", {{"azione", "clic"}, {"x", 1000}, {"y", 1}}))),
+              "finestra_chiusa");
 }
 
 TEST(Coordinate, IlPuntoSegueLaFinestra) {
@@ -267,16 +273,16 @@ TEST_P(Prologo, NessunEventoNessunTimbro) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mouse, Prologo,
-    testing::Values(CasoPrologo{"senzaAccessibilita", [](simulata::Modello& m) { m.accessibilita = false; }, "accessibilita"},
-                    CasoPrologo{"fuocoCambiato",
-                                [](simulata::Modello& m) { m.programmi[0].frontaleDopoAttivazione = -1; },
-                                "fuoco_cambiato"},
-                    CasoPrologo{"personaAttiva",
-                                [](simulata::Modello& m) {
-                                    m.eventi.persona = {{static_cast<int>(TipoEvento::spostamento), m.orologio - 100000},
-                                                        {static_cast<int>(TipoEvento::tastoGiu), m.orologio - 100000}};
-                                },
-                                "persona_attiva"}),
+    testing::Values(
+        CasoPrologo{"senzaAccessibilita", [](simulata::Modello& m) { m.accessibilita = false; }, "accessibilita"},
+        CasoPrologo{"fuocoCambiato", [](simulata::Modello& m) { m.programmi[0].frontaleDopoAttivazione = -1; },
+                    "fuoco_cambiato"},
+        CasoPrologo{"personaAttiva",
+                    [](simulata::Modello& m) {
+                        m.eventi.persona = {{static_cast<int>(TipoEvento::spostamento), m.orologio - 100000},
+                                            {static_cast<int>(TipoEvento::tastoGiu), m.orologio - 100000}};
+                    },
+                    "persona_attiva"}),
     NomeCaso{});
 
 }  // namespace

@@ -75,8 +75,10 @@ pid_t avviaProcesso(const std::vector<std::string>& argomenti, const std::string
     posix_spawn_file_actions_t azioni;
     posix_spawn_file_actions_init(&azioni);
     for (const auto& [figlio, genitore] : descrittori) {
-        if (genitore < 0) posix_spawn_file_actions_addopen(&azioni, figlio, "/dev/null", O_RDWR, 0);
-        else posix_spawn_file_actions_adddup2(&azioni, genitore, figlio);
+        if (genitore < 0)
+            posix_spawn_file_actions_addopen(&azioni, figlio, "/dev/null", O_RDWR, 0);
+        else
+            posix_spawn_file_actions_adddup2(&azioni, genitore, figlio);
     }
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &azioni, nullptr, argv.data(), env.data()) != 0) pid = -1;

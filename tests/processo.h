@@ -12,7 +12,7 @@ namespace controllo::prova {
 struct EsitoProcesso {
     std::string uscita;
     std::string errori;
-    int stato = -1;          // exit status, or -1 when ended by a signal
+    int stato = -1;  // exit status, or -1 when ended by a signal
     bool segnale = false;
 };
 

@@ -90,7 +90,8 @@ TEST_F(Apri, SenzaAvvioNeProgrammaNonSiApreNulla) {
 }
 
 TEST_F(Apri, ErroreDelWorkspaceSenzaPausa) {
-    const auto r = apri(R"("programma":"mac:exec:/usr/bin/rotto","consentiti":["mac:exec:/usr/bin/rotto"],"avvio":"/usr/bin/rotto")");
+    const auto r = apri(
+        R"("programma":"mac:exec:/usr/bin/rotto","consentiti":["mac:exec:/usr/bin/rotto"],"avvio":"/usr/bin/rotto")");
     EXPECT_EQ(r["codice"], "nativo");
     EXPECT_EQ(r["errore"], "Impossibile avviare rotto.");
     EXPECT_EQ(scena.modello().aperture.size(), 1u);
@@ -105,7 +106,8 @@ TEST_F(Apri, UnPercorsoEstraneoSottoUnaChiaveConsentitaNonSiApre) {
 }
 
 TEST_F(Apri, IlPercorsoDiUnaSchedaSiApreSempre) {
-    const std::string avvio = scena.chiedi(R"({"comando":"identifica","avvio":")" + editor + "/\"}")["programma"]["avvio"];
+    const std::string avvio =
+        scena.chiedi(R"({"comando":"identifica","avvio":")" + editor + "/\"}")["programma"]["avvio"];
     EXPECT_EQ(apri(consentito + ",\"avvio\":\"" + avvio + "\"")["ok"], true);
 }
 

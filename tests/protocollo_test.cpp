@@ -38,15 +38,18 @@ INSTANTIATE_TEST_SUITE_P(
                   finestraNonValida + R"("id":"ultima","ok":false})"},
         CasoBusta{"menoZero", R"({"richiesta":"z","id":-0,"processo":1})",
                   finestraNonValida + R"("id":"z","ok":false})"},
-        CasoBusta{"comandoSconosciuto", R"({"richiesta":"c","comando":"boh","programma":"mac:x","consentiti":["mac:x"]})",
+        CasoBusta{"comandoSconosciuto",
+                  R"({"richiesta":"c","comando":"boh","programma":"mac:x","consentiti":["mac:x"]})",
                   R"({"codice":"comando","errore":"Comando non riconosciuto.","id":"c","ok":false})"},
-        CasoBusta{"concesso", R"({"richiesta":"s","comando":"richiedi-schermo"})", R"({"concesso":true,"id":"s","ok":true})"}),
+        CasoBusta{"concesso", R"({"richiesta":"s","comando":"richiedi-schermo"})",
+                  R"({"concesso":true,"id":"s","ok":true})"}),
     [](const auto& caso) { return std::string(caso.param.nome); });
 
 TEST(Busta, RigheNonJsonSonoErroriNativi) {
     Scena scena;
-    for (const std::string& riga : std::vector<std::string>{"", " ", "5", "\"testo\"", "null", "{", "{\"a\":\x01}", std::string("{\"a\":\"\0\"}", 9),
-                                   std::string(1000000, '[')}) {
+    for (const std::string& riga :
+         std::vector<std::string>{"", " ", "5", "\"testo\"", "null", "{", "{\"a\":\x01}",
+                                  std::string("{\"a\":\"\0\"}", 9), std::string(1000000, '[')}) {
         const auto r = scena.chiedi(riga);
         EXPECT_EQ(r["id"], "");
         EXPECT_EQ(r["ok"], false);
@@ -63,8 +66,12 @@ TEST(Busta, MilioniDiMatriciAnnidateChiuse) {
 
 TEST(Busta, Utf8NonValidoDiventaCarattereDiSostituzione) {
     Scena scena;
-    const auto r = scena.chiedi("{\"richiesta\":\"a\xff" "b\xe2\x82\"}");
-    EXPECT_EQ(r["id"], "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    const auto r = scena.chiedi(
+        "{\"richiesta\":\"a\xff"
+        "b\xe2\x82\"}");
+    EXPECT_EQ(r["id"],
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
 }
 
 TEST(Busta, IChiaviDelRisultatoVinconoSullaBusta) {
@@ -94,7 +101,8 @@ std::string eseguiCiclo(Scena& scena, const std::string& ingresso) {
 
 TEST(Ciclo, UnaRispostaPerRigaInOrdine) {
     Scena scena;
-    const std::string uscita = eseguiCiclo(scena, "{\"richiesta\":\"1\"}\n\n{\"richiesta\":\"3\"}\r\n{\"richiesta\":\"4\"}");
+    const std::string uscita =
+        eseguiCiclo(scena, "{\"richiesta\":\"1\"}\n\n{\"richiesta\":\"3\"}\r\n{\"richiesta\":\"4\"}");
     std::vector<Valore> risposte;
     std::size_t inizio = 0;
     for (std::size_t fine; (fine = uscita.find('\n', inizio)) != std::string::npos; inizio = fine + 1)

@@ -51,21 +51,22 @@ TEST_P(Regressioni, Risposta) {
 const std::string dock = "mac:exec:/System/Library/CoreServices/Dock";
 const std::string editor = radice + "/examples/programmi/Editor.app";
 
-INSTANTIATE_TEST_SUITE_P(
-    Fuzz, Regressioni,
-    testing::Values(
-        // A NUL byte cut the path short for the file system: the bundle read the head named,
-        // a directory, and the read threw out of the inventory.
-        Regressione{"IdentificaAvvioConNul", R"({"comando":"identifica","avvio":"\u0000"})",
-                    {{"ok", true}, {"programma", {{"nome", std::string("\0", 1)}}}}},
-        Regressione{"IdentificaBundleSeguitoDaNul",
-                    R"({"comando":"identifica","avvio":")" + editor + R"(\u0000x"})",
-                    {{"ok", true}, {"programma", {{"chiave", "mac:exec:" + editor + std::string("\0x", 2)}}}}},
-        Regressione{"ApriConAvvioConNul",
-                    R"({"comando":"apri","programma":")" + dock + R"(","consentiti":[")" + dock +
-                        R"("],"avvio":"\u0000\u0002"})",
-                    {{"ok", false}, {"codice", "non_consentito"}}}),
-    [](const testing::TestParamInfo<Regressione>& caso) { return caso.param.nome; });
+INSTANTIATE_TEST_SUITE_P(Fuzz, Regressioni,
+                         testing::Values(
+                             // A NUL byte cut the path short for the file system: the bundle read the head named,
+                             // a directory, and the read threw out of the inventory.
+                             Regressione{"IdentificaAvvioConNul",
+                                         R"({"comando":"identifica","avvio":"\u0000"})",
+                                         {{"ok", true}, {"programma", {{"nome", std::string("\0", 1)}}}}},
+                             Regressione{"IdentificaBundleSeguitoDaNul",
+                                         R"({"comando":"identifica","avvio":")" + editor + R"(\u0000x"})",
+                                         {{"ok", true},
+                                          {"programma", {{"chiave", "mac:exec:" + editor + std::string("\0x", 2)}}}}},
+                             Regressione{"ApriConAvvioConNul",
+                                         R"({"comando":"apri","programma":")" + dock + R"(","consentiti":[")" + dock +
+                                             R"("],"avvio":"\u0000\u0002"})",
+                                         {{"ok", false}, {"codice", "non_consentito"}}}),
+                         [](const testing::TestParamInfo<Regressione>& caso) { return caso.param.nome; });
 
 // A bundle whose Info.plist is a directory is no bundle: the path is identified as a file.
 TEST(RegressioniBundle, InfoPlistCheECartella) {

@@ -25,7 +25,9 @@ Immagine casuale(int larghezza, int altezza, std::uint32_t seme) {
     return i;
 }
 
-double dentro(double da, double a, int pixel) { return std::max(0.0, std::min(a, pixel + 1.0) - std::max(da, double(pixel))); }
+double dentro(double da, double a, int pixel) {
+    return std::max(0.0, std::min(a, pixel + 1.0) - std::max(da, double(pixel)));
+}
 
 // The mean of the area each output pixel covers, straight from the definition.
 std::vector<double> mediaDiArea(const Immagine& s, int larghezza, int altezza) {
@@ -37,7 +39,8 @@ std::vector<double> mediaDiArea(const Immagine& s, int larghezza, int altezza) {
                 for (int i = int(x * sx); i < std::min(s.larghezza, int(std::ceil((x + 1) * sx))); ++i) {
                     const double peso = dentro(x * sx, (x + 1) * sx, i) * dentro(y * sy, (y + 1) * sy, j) / (sx * sy);
                     for (int c = 0; c < 4; ++c)
-                        esito[(std::size_t(y) * larghezza + x) * 4 + c] += peso * s.pixel.get()[j * s.passo + 4 * i + c];
+                        esito[(std::size_t(y) * larghezza + x) * 4 + c] +=
+                            peso * s.pixel.get()[j * s.passo + 4 * i + c];
                 }
     return esito;
 }
@@ -56,8 +59,8 @@ struct Caso {
 // Every output byte is the exact mean rounded one way or the other.
 // Factors 1, 1/2, 3/4, 2/3 and 0.45, odd sizes, unequal factors and a single pixel.
 TEST(Riduzione, LaMediaDiOgniAreaConIBordiFrazionari) {
-    const Caso casi[] = {{7, 5, 7, 5},   {8, 6, 4, 3},  {12, 8, 9, 6},  {9, 12, 6, 8},  {20, 11, 9, 5},
-                         {13, 7, 5, 3},  {17, 1, 4, 1}, {1, 9, 1, 2},   {31, 29, 1, 1}, {10, 10, 7, 3}};
+    const Caso casi[] = {{7, 5, 7, 5},  {8, 6, 4, 3},  {12, 8, 9, 6}, {9, 12, 6, 8},  {20, 11, 9, 5},
+                         {13, 7, 5, 3}, {17, 1, 4, 1}, {1, 9, 1, 2},  {31, 29, 1, 1}, {10, 10, 7, 3}};
     for (const auto& c : casi) {
         SCOPED_TRACE(::testing::Message() << c.w0 << "x" << c.h0 << " -> " << c.w << "x" << c.h);
         const Immagine s = casuale(c.w0, c.h0, static_cast<std::uint32_t>(c.w0 * 100 + c.h));
@@ -82,8 +85,10 @@ TEST(Riduzione, UnaFiguraOpacaRestaOpaca) {
     const auto atteso = mediaDiArea(s, 4, 4);
     const auto avuto = ridotta(s, 4, 4);
     for (std::size_t k = 0; k < avuto.size(); ++k) {
-        if (k % 4 == 3) EXPECT_EQ(avuto[k], 255);
-        else EXPECT_LT(std::abs(avuto[k] - atteso[k]), 1.0) << "byte " << k;
+        if (k % 4 == 3)
+            EXPECT_EQ(avuto[k], 255);
+        else
+            EXPECT_LT(std::abs(avuto[k] - atteso[k]), 1.0) << "byte " << k;
     }
 }
 

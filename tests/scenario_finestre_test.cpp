@@ -151,7 +151,8 @@ TEST(Esempio, FinestrePosizioneAttiva) {
                              R"({"richiesta":"5","comando":"finestre","includiProva":true})"});
     ASSERT_EQ(r.size(), 5u);
     std::vector<std::string> elencate;
-    for (const auto& f : r[0]["finestre"]) elencate.push_back(f["id"].get<std::string>() + " " + f["ruolo"].get<std::string>());
+    for (const auto& f : r[0]["finestre"])
+        elencate.push_back(f["id"].get<std::string>() + " " + f["ruolo"].get<std::string>());
     EXPECT_EQ(elencate, (std::vector<std::string>{"12 foglio", "11 finestra", "21 finestra"}));
     EXPECT_EQ(r[1]["finestra"]["id"], "12");
     EXPECT_EQ(r[1]["finestra"]["ruolo"], "foglio");

@@ -52,7 +52,9 @@ TEST(JsonCompatto, UgualeAlDumpDellaLibreria) {
         "1234567\"",
         "12345678\x1F",
         "Tamrin · prova del controllo",
-        std::string("a\x00" "b", 3),
+        std::string("a\x00"
+                    "b",
+                    3),
         "\xC3\x28 rotto \xFF",
         "tab\tnewline\n\x1F\"\\",
         lungo,
@@ -60,11 +62,15 @@ TEST(JsonCompatto, UgualeAlDumpDellaLibreria) {
         conControllo,
         conDel,
         conBarra,
-        Valore{{"immagine", lungo}, {"ok", true}, {"finestre", {{{"id", "7"}, {"x", 1.5}}, Valore::array()}},
-               {"\xE2\x82\xAC chiave", {1, 2, nullptr}}, {"aa\"b", "\x80"}},
+        Valore{{"immagine", lungo},
+               {"ok", true},
+               {"finestre", {{{"id", "7"}, {"x", 1.5}}, Valore::array()}},
+               {"\xE2\x82\xAC chiave", {1, 2, nullptr}},
+               {"aa\"b", "\x80"}},
     };
     Valore molti = Valore::array();
-    for (int i = 0; i < 3000; ++i) molti.push_back(Valore{{"id", std::to_string(i)}, {"x", i / 7.0}, {"titolo", "Documento"}});
+    for (int i = 0; i < 3000; ++i)
+        molti.push_back(Valore{{"id", std::to_string(i)}, {"x", i / 7.0}, {"titolo", "Documento"}});
     EXPECT_EQ(jsonCompatto(molti), nlohmann(molti));
     for (const auto& v : valori) EXPECT_EQ(jsonCompatto(v), nlohmann(v)) << nlohmann(v).substr(0, 80);
 }

@@ -37,15 +37,15 @@ TEST_P(TestoErrore, TagliatoAlCarattere) {
     EXPECT_EQ(Valore::parse(rispondi(scena.contesto, "{}", esecutore))["errore"], GetParam().atteso);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sicurezza, TestoErrore,
-    testing::Values(CasoErrore{"breve", "Non va.", "Non va."},
-                    CasoErrore{"trecento", std::string(300, 'x'), std::string(300, 'x')},
-                    CasoErrore{"lungo", std::string(5000, 'x'), std::string(300, 'x') + "…"},
-                    // 300 characters of two code points each take 600 bytes: none is split.
-                    CasoErrore{"combinati", ripeti("e\u0301", 400), ripeti("e\u0301", 300) + "…"},
-                    CasoErrore{"emoji", ripeti("\U0001F44D\U0001F3FD", 301), ripeti("\U0001F44D\U0001F3FD", 300) + "…"}),
-    NomeCaso());
+INSTANTIATE_TEST_SUITE_P(Sicurezza, TestoErrore,
+                         testing::Values(CasoErrore{"breve", "Non va.", "Non va."},
+                                         CasoErrore{"trecento", std::string(300, 'x'), std::string(300, 'x')},
+                                         CasoErrore{"lungo", std::string(5000, 'x'), std::string(300, 'x') + "…"},
+                                         // 300 characters of two code points each take 600 bytes: none is split.
+                                         CasoErrore{"combinati", ripeti("e\u0301", 400), ripeti("e\u0301", 300) + "…"},
+                                         CasoErrore{"emoji", ripeti("\U0001F44D\U0001F3FD", 301),
+                                                    ripeti("\U0001F44D\U0001F3FD", 300) + "…"}),
+                         NomeCaso());
 
 TEST(TestoErrore, UnaRigaEnormeNonVieneRipetuta) {
     Scena scena;
@@ -78,13 +78,12 @@ TEST_P(UnitaDelTesto, Digita) {
     EXPECT_TRUE(scena.modello().eventi.postati.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sicurezza, UnitaDelTesto,
-    testing::Values(CasoUnita{"ventimilaBandiere", ripeti("\U0001F1EE\U0001F1F9", 20000), true},
-                    CasoUnita{"unCarattereAlLimite", "a" + ripeti("\u0301", 79999), true},
-                    CasoUnita{"unCarattereOltre", "a" + ripeti("\u0301", 80000), false},
-                    CasoUnita{"unMilioneDiAccenti", "a" + ripeti("\u0301", 1000000), false}),
-    NomeCaso());
+INSTANTIATE_TEST_SUITE_P(Sicurezza, UnitaDelTesto,
+                         testing::Values(CasoUnita{"ventimilaBandiere", ripeti("\U0001F1EE\U0001F1F9", 20000), true},
+                                         CasoUnita{"unCarattereAlLimite", "a" + ripeti("\u0301", 79999), true},
+                                         CasoUnita{"unCarattereOltre", "a" + ripeti("\u0301", 80000), false},
+                                         CasoUnita{"unMilioneDiAccenti", "a" + ripeti("\u0301", 1000000), false}),
+                         NomeCaso());
 
 // --- Keys and paths under the platform's rule: two files café (NFC) and cafe\u0301 (NFD).
 
@@ -186,12 +185,11 @@ TEST_P(PannelliCondivisi, OgniPannelloColSuoProgramma) {
     EXPECT_EQ(scena.chiedi(posizione)["finestra"]["id"], std::to_string(GetParam().gruppoA.front()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sicurezza, PannelliCondivisi,
-    testing::Values(CasoPannelli{"postiDiversi", {1000, 100, 400, 300}, {3, 1}, {4, 2}},
-                    // Two panels in one place cannot be told apart: neither joins a program.
-                    CasoPannelli{"nelloStessoPosto", {100, 100, 400, 300}, {1}, {2}}),
-    NomeCaso());
+INSTANTIATE_TEST_SUITE_P(Sicurezza, PannelliCondivisi,
+                         testing::Values(CasoPannelli{"postiDiversi", {1000, 100, 400, 300}, {3, 1}, {4, 2}},
+                                         // Two panels in one place cannot be told apart: neither joins a program.
+                                         CasoPannelli{"nelloStessoPosto", {100, 100, 400, 300}, {1}, {2}}),
+                         NomeCaso());
 
 // --- A chosen window of the parent is refused, save its test window.
 
@@ -230,15 +228,14 @@ TEST_P(SceltaDelGenitore, Target) {
 
 const std::vector<std::string> genitore400 = {"controllo", "--genitore", "400"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Sicurezza, SceltaDelGenitore,
-    testing::Values(CasoScelta{"finestraDelGenitore", genitore400, 7, 400, false},
-                    CasoScelta{"finestraDiProva", genitore400, 8, 400, true},
-                    CasoScelta{"finestraDelGenitoreConAltroProcesso", genitore400, 7, 42, false},
-                    CasoScelta{"finestraInesistenteDelGenitore", genitore400, 99, 400, false},
-                    CasoScelta{"finestraDiUnAltro", genitore400, 5, 42, true},
-                    CasoScelta{"senzaGenitore", {"controllo"}, 7, 400, true}),
-    NomeCaso());
+INSTANTIATE_TEST_SUITE_P(Sicurezza, SceltaDelGenitore,
+                         testing::Values(CasoScelta{"finestraDelGenitore", genitore400, 7, 400, false},
+                                         CasoScelta{"finestraDiProva", genitore400, 8, 400, true},
+                                         CasoScelta{"finestraDelGenitoreConAltroProcesso", genitore400, 7, 42, false},
+                                         CasoScelta{"finestraInesistenteDelGenitore", genitore400, 99, 400, false},
+                                         CasoScelta{"finestraDiUnAltro", genitore400, 5, 42, true},
+                                         CasoScelta{"senzaGenitore", {"controllo"}, 7, 400, true}),
+                         NomeCaso());
 
 // --- An Info.plist is read only when it is a small regular file.
 
@@ -271,21 +268,23 @@ void scrivi(const std::string& file, const std::string& contenuto) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sicurezza, InfoDelBundle,
-    testing::Values(CasoInfo{"regolare", [](const std::string& f) { scrivi(f, plistMinimo); }, true},
-                    CasoInfo{"grandeFinoAlLimite",
-                             [](const std::string& f) { scrivi(f, plistMinimo + std::string(4 * 1024 * 1024 - plistMinimo.size(), ' ')); },
-                             true},
-                    CasoInfo{"oltreIlLimite",
-                             [](const std::string& f) { scrivi(f, plistMinimo + std::string(4 * 1024 * 1024, ' ')); },
-                             false},
-                    CasoInfo{"fifo", [](const std::string& f) { ::mkfifo(f.c_str(), 0600); }, false},
-                    CasoInfo{"collegamentoADevZero", [](const std::string& f) { ::symlink("/dev/zero", f.c_str()); }, false},
-                    CasoInfo{"collegamentoAUnFile",
-                             [](const std::string& f) {
-                                 scrivi(f + ".vero", plistMinimo);
-                                 ::symlink((f + ".vero").c_str(), f.c_str());
-                             },
-                             true}),
+    testing::Values(
+        CasoInfo{"regolare", [](const std::string& f) { scrivi(f, plistMinimo); }, true},
+        CasoInfo{"grandeFinoAlLimite",
+                 [](const std::string& f) {
+                     scrivi(f, plistMinimo + std::string(4 * 1024 * 1024 - plistMinimo.size(), ' '));
+                 },
+                 true},
+        CasoInfo{"oltreIlLimite",
+                 [](const std::string& f) { scrivi(f, plistMinimo + std::string(4 * 1024 * 1024, ' ')); }, false},
+        CasoInfo{"fifo", [](const std::string& f) { ::mkfifo(f.c_str(), 0600); }, false},
+        CasoInfo{"collegamentoADevZero", [](const std::string& f) { ::symlink("/dev/zero", f.c_str()); }, false},
+        CasoInfo{"collegamentoAUnFile",
+                 [](const std::string& f) {
+                     scrivi(f + ".vero", plistMinimo);
+                     ::symlink((f + ".vero").c_str(), f.c_str());
+                 },
+                 true}),
     NomeCaso());
 
 // --- Numbers of a scenario that do not fit their member make it invalid.
@@ -293,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CasoNumero {
     const char* nome;
     const char* scenario;
-    const char* messaggio;   // empty: the scenario loads
+    const char* messaggio;  // empty: the scenario loads
 };
 
 class NumeriDelloScenario : public testing::TestWithParam<CasoNumero> {};

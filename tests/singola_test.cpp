@@ -47,12 +47,12 @@ struct CasoProporzione {
 
 TEST(ImmagineCoerente, Tolleranza) {
     const CasoProporzione casi[] = {
-        {{0, 0, 100, 100}, 103, 100, true},     {{0, 0, 100, 100}, 97, 100, true},
-        {{0, 0, 100, 100}, 104, 100, false},    {{0, 0, 1000, 1000}, 1031, 1000, false},
-        {{0, 0, 200, 100}, 206, 100, true},     {{0, 0, 100, 200}, 103, 200, true},
-        {{0, 0, 1440, 900}, 2880, 1800, true},  {{5, 5, 800.5, 600.4}, 801, 600, true},
-        {{100, 0, -100, 100}, 100, 100, true},  {{0, 0, 0, 100}, 1, 100, false},
-        {{0, 0, 100, 0}, 100, 1, false},        {{0, 0, 0, 0}, 1, 1, false},
+        {{0, 0, 100, 100}, 103, 100, true},    {{0, 0, 100, 100}, 97, 100, true},
+        {{0, 0, 100, 100}, 104, 100, false},   {{0, 0, 1000, 1000}, 1031, 1000, false},
+        {{0, 0, 200, 100}, 206, 100, true},    {{0, 0, 100, 200}, 103, 200, true},
+        {{0, 0, 1440, 900}, 2880, 1800, true}, {{5, 5, 800.5, 600.4}, 801, 600, true},
+        {{100, 0, -100, 100}, 100, 100, true}, {{0, 0, 0, 100}, 1, 100, false},
+        {{0, 0, 100, 0}, 100, 1, false},       {{0, 0, 0, 0}, 1, 1, false},
     };
     for (const auto& c : casi) {
         const Immagine i = tinta(c.w, c.h, blu);
@@ -70,17 +70,21 @@ TEST(ImmagineCoerente, Tolleranza) {
 struct CasoSingola {
     const char* nome;
     std::function<void(Catture&)> prepara;
-    std::optional<std::uint32_t> colore;   // the picture returned; absent: the failure below
+    std::optional<std::uint32_t> colore;  // the picture returned; absent: the failure below
     const char* codice;
     const char* messaggio;
-    int contenuti, screenCaptureKit, server;   // requests made to each service
+    int contenuti, screenCaptureKit, server;  // requests made to each service
     Rettangolo bounds = {0, 0, 200, 100};
 };
 
 simulata::CatturaFinestra& voce7(Catture& c) { return c.finestre.front(); }
 
 const CasoSingola casiSingola[] = {
-    {"sotto14", [](Catture& c) { c.versione = {13, 6, 0}; }, rosso, "", "", 0, 0, 1},
+    {"sotto14",
+     [](Catture& c) {
+         c.versione = {13, 6, 0};
+     },
+     rosso, "", "", 0, 0, 1},
     {"da14", [](Catture&) {}, blu, "", "", 1, 1, 0},
     {"esclusa", [](Catture& c) { voce7(c).screenCaptureKit = EsitoScreenCaptureKit::esclusa; }, rosso, "", "", 1, 0, 1},
     {"esclusaSenzaServer",
@@ -88,7 +92,12 @@ const CasoSingola casiSingola[] = {
          voce7(c).screenCaptureKit = EsitoScreenCaptureKit::esclusa;
          voce7(c).server = false;
      },
-     {}, "schermo", messaggioServer, 1, 0, 1},
+     {},
+     "schermo",
+     messaggioServer,
+     1,
+     0,
+     1},
     {"erroreContenuto", [](Catture& c) { c.erroreContenuto = "Il servizio non risponde."; }, rosso, "", "", 1, 0, 1},
     {"senzaContenuto", [](Catture& c) { c.senzaContenuto = true; }, rosso, "", "", 1, 0, 1},
     {"erroreCattura",
@@ -100,15 +109,34 @@ const CasoSingola casiSingola[] = {
     {"niente", [](Catture& c) { voce7(c).screenCaptureKit = EsitoScreenCaptureKit::niente; }, rosso, "", "", 1, 1, 1},
     {"storta",
      [](Catture& c) { voce7(c).figuraScreenCaptureKit->larghezza = 150; },
-     {}, "coordinate", messaggioProporzioni, 1, 1, 0},
+     {},
+     "coordinate",
+     messaggioProporzioni,
+     1,
+     1,
+     0},
     {"stortaDalServer",
      [](Catture& c) {
          c.versione = {13, 0, 0};
          voce7(c).figura.larghezza = 150;
      },
-     {}, "coordinate", messaggioProporzioni, 0, 0, 1},
+     {},
+     "coordinate",
+     messaggioProporzioni,
+     0,
+     0,
+     1},
     {"largaZeroDaScreenCaptureKit", [](Catture&) {}, {}, "coordinate", messaggioProporzioni, 1, 1, 0, {0, 0, 0, 100}},
-    {"largaZeroDalServer", [](Catture& c) { c.versione = {12, 0, 0}; }, {}, "coordinate", messaggioProporzioni, 0, 0, 1,
+    {"largaZeroDalServer",
+     [](Catture& c) {
+         c.versione = {12, 0, 0};
+     },
+     {},
+     "coordinate",
+     messaggioProporzioni,
+     0,
+     0,
+     1,
      {0, 0, 0, 100}},
 };
 
@@ -151,7 +179,9 @@ struct CasoDimensioneRichiesta {
 
 TEST(ScreenCaptureKit, DimensioneRichiestaESenzaCursore) {
     const CasoDimensioneRichiesta casi[] = {
-        {{0, 0, 0.4, 0.4}, 1, 1}, {{0, 0, 100.5, 50.5}, 101, 51}, {{0, 0, 100.49, 80}, 100, 80},
+        {{0, 0, 0.4, 0.4}, 1, 1},
+        {{0, 0, 100.5, 50.5}, 101, 51},
+        {{0, 0, 100.49, 80}, 100, 80},
         {{0, 0, -300, 200}, 300, 200},
     };
     for (const auto& c : casi) {
@@ -172,7 +202,7 @@ TEST(ScreenCaptureKit, DimensioneRichiestaESenzaCursore) {
 struct CasoFallimentoServizio {
     const char* nome;
     std::function<void(Catture&)> prepara;
-    const char* codice;   // "" : the service's own error, with `messaggio` as its description
+    const char* codice;  // "" : the service's own error, with `messaggio` as its description
     const char* messaggio;
 };
 
@@ -331,7 +361,8 @@ struct CasoComposizioneFallita {
 TEST(Composita, UnaFinestraFallitaFallisceTutto) {
     const CasoComposizioneFallita casi[] = {
         {"proporzioni", [](Catture& c) { c.finestre[1].figura.larghezza = 150; }, "coordinate", messaggioProporzioni},
-        {"proporzioniDavanti", [](Catture& c) { c.finestre[0].figura.altezza = 70; }, "coordinate", messaggioProporzioni},
+        {"proporzioniDavanti", [](Catture& c) { c.finestre[0].figura.altezza = 70; }, "coordinate",
+         messaggioProporzioni},
         {"server",
          [](Catture& c) {
              c.versione = {13, 0, 0};
@@ -348,8 +379,8 @@ TEST(Composita, UnaFinestraFallitaFallisceTutto) {
         c.finestra(2, {0, 0, 200, 100}, blu);
         caso.prepara(c.s.modello.catture);
         Scena scena(c.s.modello);
-        const Rettangolo area = std::string(caso.nome) == "troppoGrande" ? Rettangolo{0, 0, 40000, 100}
-                                                                         : Rettangolo{0, 0, 200, 100};
+        const Rettangolo area =
+            std::string(caso.nome) == "troppoGrande" ? Rettangolo{0, 0, 40000, 100} : Rettangolo{0, 0, 200, 100};
         const auto e = erroreDi([&] { composita(scena.desktop, c.elementi, area); });
         ASSERT_TRUE(e);
         EXPECT_EQ(e->codice, caso.codice);

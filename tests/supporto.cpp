@@ -69,8 +69,10 @@ std::string CartellaTemporanea::bundle(const std::string& relativo, const Valore
     plist_t radice = nodoPlist(info);
     char* dati = nullptr;
     std::uint32_t lunghezza = 0;
-    if (binario) plist_to_bin(radice, &dati, &lunghezza);
-    else plist_to_xml(radice, &dati, &lunghezza);
+    if (binario)
+        plist_to_bin(radice, &dati, &lunghezza);
+    else
+        plist_to_xml(radice, &dati, &lunghezza);
     file(relativo + "/Contents/Info.plist", std::string(dati, lunghezza));
     std::free(dati);
     plist_free(radice);

@@ -10,7 +10,7 @@ namespace {
 struct CasoTarget {
     const char* nome;
     const char* richiesta;
-    std::optional<Target> atteso;   // absent: the request is refused
+    std::optional<Target> atteso;  // absent: the request is refused
     const char* codice = "";
 };
 
@@ -45,8 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
     Forme, Risoluzione,
     ::testing::Values(
         CasoTarget{"senzaConsentiti", R"({"programma":"mac:a"})", std::nullopt, "non_consentito"},
-        CasoTarget{"consentitiConNumero", R"({"programma":"mac:a","consentiti":["mac:a",1]})", std::nullopt, "non_consentito"},
-        CasoTarget{"consentitiNonElenco", R"({"programma":"mac:a","consentiti":"mac:a"})", std::nullopt, "non_consentito"},
+        CasoTarget{"consentitiConNumero", R"({"programma":"mac:a","consentiti":["mac:a",1]})", std::nullopt,
+                   "non_consentito"},
+        CasoTarget{"consentitiNonElenco", R"({"programma":"mac:a","consentiti":"mac:a"})", std::nullopt,
+                   "non_consentito"},
         CasoTarget{"maiuscole", R"({"programma":"mac:a","consentiti":["MAC:A"]})", std::nullopt, "non_consentito"},
         CasoTarget{"spazioFinale", R"({"programma":"mac:a","consentiti":["mac:a "]})", std::nullopt, "non_consentito"},
         CasoTarget{"prefisso", R"({"programma":"mac:a","consentiti":["mac:"]})", std::nullopt, "non_consentito"},
@@ -58,14 +60,18 @@ INSTANTIATE_TEST_SUITE_P(
         CasoTarget{"finestraTesto", R"({"programma":"mac:a","consentiti":["mac:a"],"finestra":"12"})", conFinestra(12)},
         CasoTarget{"finestraVero", R"({"programma":"mac:a","consentiti":["mac:a"],"finestra":true})", conFinestra(1)},
         CasoTarget{"finestraZero", R"({"programma":"mac:a","consentiti":["mac:a"],"finestra":0})", conFinestra(0)},
-        CasoTarget{"finestraQuasiMenoUno", R"({"programma":"mac:a","consentiti":["mac:a"],"finestra":-0.5})", conFinestra(0)},
-        CasoTarget{"finestraMenoUno", R"({"programma":"mac:a","consentiti":["mac:a"],"finestra":-1})", conFinestra(std::nullopt)},
+        CasoTarget{"finestraQuasiMenoUno", R"({"programma":"mac:a","consentiti":["mac:a"],"finestra":-0.5})",
+                   conFinestra(0)},
+        CasoTarget{"finestraMenoUno", R"({"programma":"mac:a","consentiti":["mac:a"],"finestra":-1})",
+                   conFinestra(std::nullopt)},
         CasoTarget{"finestraMassima", R"({"programma":"mac:a","consentiti":["mac:a"],"finestra":4294967295.9})",
                    conFinestra(4294967295u)},
         CasoTarget{"finestraTroppoGrande", R"({"programma":"mac:a","consentiti":["mac:a"],"finestra":4294967296})",
                    conFinestra(std::nullopt)},
-        CasoTarget{"finestraInfinita", R"({"programma":"mac:a","consentiti":["mac:a"],"finestra":"inf"})", conFinestra(std::nullopt)},
-        CasoTarget{"finestraNan", R"({"programma":"mac:a","consentiti":["mac:a"],"finestra":"nan"})", conFinestra(std::nullopt)},
+        CasoTarget{"finestraInfinita", R"({"programma":"mac:a","consentiti":["mac:a"],"finestra":"inf"})",
+                   conFinestra(std::nullopt)},
+        CasoTarget{"finestraNan", R"({"programma":"mac:a","consentiti":["mac:a"],"finestra":"nan"})",
+                   conFinestra(std::nullopt)},
         CasoTarget{"programmaNumero", R"({"programma":5,"consentiti":["mac:a"]})", std::nullopt, "finestra"},
         CasoTarget{"sceltaSenzaId", R"({"processo":42})", std::nullopt, "finestra"},
         CasoTarget{"sceltaSenzaProcesso", R"({"id":7})", std::nullopt, "finestra"},
@@ -78,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoTarget{"sceltaProcessoInfinito", R"({"id":7,"processo":"inf"})", std::nullopt, "finestra"},
         CasoTarget{"sceltaRiuscita", R"({"id":"7","processo":42.9,"consentiti":[],"finestra":3,"avvio":"/altro"})",
                    Target{editor.chiave, 7, editor.avvio}},
-        CasoTarget{"sceltaProgrammaVuoto", R"({"programma":"","id":9.8,"processo":"42"})", Target{editor.chiave, 9, editor.avvio}}),
+        CasoTarget{"sceltaProgrammaVuoto", R"({"programma":"","id":9.8,"processo":"42"})",
+                   Target{editor.chiave, 9, editor.avvio}}),
     [](const auto& caso) { return std::string(caso.param.nome); });
 
 }  // namespace

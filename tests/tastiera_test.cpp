@@ -15,11 +15,12 @@ TEST(Tasti, Tabella) {
     const Contesto contesto = avvio(desktop, {"controllo"});
     EXPECT_EQ(contesto.tasti.size(), 62u);
     const std::pair<const char*, std::uint16_t> voci[] = {
-        {"a", 0},       {"z", 6},       {"m", 46},    {"0", 29},     {"9", 25},         {"enter", 36},
-        {"spazio", 49}, {"delete", 117}, {"giu", 125}, {"su", 126},   {"sinistra", 123}, {"f1", 122},
-        {"f12", 111},   {"esc", 53},    {"tab", 48},  {"pagedown", 121}};
+        {"a", 0},       {"z", 6},        {"m", 46},    {"0", 29},        {"9", 25},         {"enter", 36},
+        {"spazio", 49}, {"delete", 117}, {"giu", 125}, {"su", 126},      {"sinistra", 123}, {"f1", 122},
+        {"f12", 111},   {"esc", 53},     {"tab", 48},  {"pagedown", 121}};
     for (const auto& [nome, codice] : voci) EXPECT_EQ(contesto.tasti.at(nome), codice) << nome;
-    for (const char* assente : {"giù", "A", "ctrl", "shift", "+", "kp1"}) EXPECT_EQ(contesto.tasti.count(assente), 0u) << assente;
+    for (const char* assente : {"giù", "A", "ctrl", "shift", "+", "kp1"})
+        EXPECT_EQ(contesto.tasti.count(assente), 0u) << assente;
 }
 
 TEST(Tasti, Bandiere) {
@@ -63,7 +64,8 @@ TEST(Digita, UnaCoppiaPerCarattere) {
     const std::u16string_view lettere = u"ciao";
     for (std::size_t i = 0; i < lettere.size(); ++i)
         for (const T tipo : {T::tastoGiu, T::tastoSu})
-            attesi.push_back({tipo, 0, 0, std::u16string(1, lettere[i]), dopoAttiva + 1500 * static_cast<std::int64_t>(i)});
+            attesi.push_back(
+                {tipo, 0, 0, std::u16string(1, lettere[i]), dopoAttiva + 1500 * static_cast<std::int64_t>(i)});
     EXPECT_EQ(tasti(scena.modello(), inizio), attesi);
     EXPECT_EQ(scena.modello().orologio - inizio, dopoAttiva + 4 * 1500);
     EXPECT_DOUBLE_EQ(scena.contesto.ultimoInputSintetico, scena.desktop.adesso());
@@ -82,7 +84,7 @@ TEST(Digita, GrappoliInteriInUnaCoppia) {
         EXPECT_EQ(postati[2 * i].evento.unicode, attesi[i]);
         EXPECT_EQ(postati[2 * i + 1].evento.unicode, attesi[i]);
     }
-    EXPECT_EQ(postati[6].evento.unicode.size(), 2u);   // the two surrogates of U+1F600 together
+    EXPECT_EQ(postati[6].evento.unicode.size(), 2u);  // the two surrogates of U+1F600 together
 }
 
 // Clusters of every kind, so that bytes, code points and UTF-16 units all count differently.
@@ -132,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Tastiera, TestoRifiutato,
 struct CasoCombinazione {
     const char* nome;
     Valore campi;
-    std::optional<std::uint16_t> codice;   // absent: the "tasti" error
+    std::optional<std::uint16_t> codice;  // absent: the "tasti" error
     std::uint64_t bandiere = 0;
 };
 
@@ -199,7 +201,7 @@ TEST(Tastiera, EventoNonCreabileSaltato) {
 
 TEST(Caratteri, Minuscolo) {
     EXPECT_EQ(minuscolo("ENTER"), "enter");
-    EXPECT_EQ(minuscolo("\u212A"), "k");   // the Kelvin sign lowers to a plain k
+    EXPECT_EQ(minuscolo("\u212A"), "k");  // the Kelvin sign lowers to a plain k
     EXPECT_EQ(minuscolo("GIÙ"), "giù");
 }
 

@@ -58,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Unicode, Spoglia,
                                          CasoSpoglia{"Controlli", "\t\r\v\f\u0085x\n", "x"},
                                          CasoSpoglia{"Separatori", "\u3000\u00a0x\u2028\u2029", "x"},
                                          CasoSpoglia{"LarghezzaZeroResta", "\u200bx", "\u200bx"},
-                                         CasoSpoglia{"SoloBianchi", " \n\u3000", ""},
-                                         CasoSpoglia{"Vuoto", "", ""}),
+                                         CasoSpoglia{"SoloBianchi", " \n\u3000", ""}, CasoSpoglia{"Vuoto", "", ""}),
                          [](const auto& i) { return std::string(i.param.nome); });
 
 TEST(Unicode, FormaCanonica) {

@@ -16,10 +16,10 @@ struct CasoVigilanza {
     const char* nome;
     Valore campi;
     const char* comando;
-    bool furto;                // else the process is asked to end
-    std::size_t dopoEventi;    // posted events before it happens
+    bool furto;              // else the process is asked to end
+    std::size_t dopoEventi;  // posted events before it happens
     const char* codice;
-    std::size_t eventiMassimi;   // events posted in all
+    std::size_t eventiMassimi;  // events posted in all
 };
 
 class Vigilanza : public testing::TestWithParam<CasoVigilanza> {};
@@ -29,8 +29,10 @@ TEST_P(Vigilanza, SiFermaELasciaTutto) {
     auto modello = scrivaniaInput({0, 0, 1000, 1000});
     modello.programmi.push_back(programmaSimulato(200, "/bin/p200", "Intruso"));
     const simulata::Accadimento quando{.dopoEventi = caso.dopoEventi};
-    if (caso.furto) modello.furtoFuoco = simulata::FurtoFuoco{quando, 200};
-    else modello.fine = quando;
+    if (caso.furto)
+        modello.furtoFuoco = simulata::FurtoFuoco{quando, 200};
+    else
+        modello.fine = quando;
     Scena scena(std::move(modello));
     const auto r = scena.chiedi(comandoSu(caso.comando, caso.campi));
     EXPECT_EQ(codiceDi(r), caso.codice) << r.dump();

@@ -68,10 +68,11 @@ private:
             const std::string titolo = "intruso " + std::to_string(n);
             const std::string registro = (cartella_ / ("intruso" + std::to_string(n) + ".jsonl")).string();
             registri.push_back(registro);
-            vivi.emplace_back(display_.avvia({eseguibile_, "--titolo", titolo, "--x", std::to_string(560 + 40 * (n % 5)),
-                                              "--y", std::to_string(80 + 60 * (n % 7)), "--larghezza", "200",
-                                              "--altezza", "120", "--senza-fuoco", "--registro", registro}),
-                              titolo);
+            vivi.emplace_back(
+                display_.avvia({eseguibile_, "--titolo", titolo, "--x", std::to_string(560 + 40 * (n % 5)), "--y",
+                                std::to_string(80 + 60 * (n % 7)), "--larghezza", "200", "--altezza", "120",
+                                "--senza-fuoco", "--registro", registro}),
+                titolo);
             std::this_thread::sleep_for(40ms);
             if (vivi.size() > 1)
                 if (const auto f = vista_.finestraTitolata(vivi[vivi.size() - 2].second))

@@ -35,9 +35,7 @@ std::vector<std::uint8_t> daBase64(const std::string& testo) {
     return dati;
 }
 
-const std::string chiaveCliente() {
-    return "linux:exec:" + std::filesystem::canonical(CONTROLLO_CLIENTE_X11).string();
-}
+const std::string chiaveCliente() { return "linux:exec:" + std::filesystem::canonical(CONTROLLO_CLIENTE_X11).string(); }
 
 // The built helper on a virtual display with a window manager and real X clients.
 class X11Comandi : public ::testing::Test {
@@ -167,7 +165,8 @@ TEST_F(X11Comandi, CaptureShowsOnlyTheTargetsOwnContentWithTheMarker) {
     for (int x = 5; x < 400; x += 30)
         for (int y = 5; y < 300; y += 30) ASSERT_TRUE(vicino(immagine->pixel(x, y), {204, 0, 0}, 30)) << x << "," << y;
 
-    const auto segnata = decodifica(daBase64(chiedi({{"comando", "cattura"}, {"segnoX", 750}, {"segnoY", 500}})["immagine"]));
+    const auto segnata =
+        decodifica(daBase64(chiedi({{"comando", "cattura"}, {"segnoX", 750}, {"segnoY", 500}})["immagine"]));
     ASSERT_TRUE(segnata);
     int diversi = 0;
     for (int x = 250; x < 350; ++x) diversi += !vicino(segnata->pixel(x, 150), {204, 0, 0}, 30);
@@ -188,7 +187,7 @@ TEST_F(X11Comandi, MouseActionsArriveWhereAskedAndThePointerComesBack) {
     avviaHelper({}, {"A"});
     struct Caso {
         Valore richiesta;
-        std::vector<std::array<int, 3>> premuti;   // button, x, y
+        std::vector<std::array<int, 3>> premuti;  // button, x, y
         std::vector<std::array<int, 3>> rilasciati;
     };
     const std::vector<Caso> casi = {
@@ -196,7 +195,8 @@ TEST_F(X11Comandi, MouseActionsArriveWhereAskedAndThePointerComesBack) {
         {{{"azione", "destro"}, {"x", 100}, {"y", 900}}, {{3, 50, 360}}, {{3, 50, 360}}},
         {{{"azione", "doppio"}, {"x", 200}, {"y", 200}}, {{1, 100, 80}, {1, 100, 80}}, {{1, 100, 80}, {1, 100, 80}}},
         {{{"azione", "trascina"}, {"x", 100}, {"y", 100}, {"aX", 900}, {"aY", 800}}, {{1, 50, 40}}, {{1, 450, 320}}},
-        {{{"azione", "scorri"}, {"x", 500}, {"y", 500}, {"deltaY", -120}}, {{5, 250, 200}, {5, 250, 200}, {5, 250, 200}},
+        {{{"azione", "scorri"}, {"x", 500}, {"y", 500}, {"deltaY", -120}},
+         {{5, 250, 200}, {5, 250, 200}, {5, 250, 200}},
          {{5, 250, 200}, {5, 250, 200}, {5, 250, 200}}},
     };
     std::size_t premuti = 0, rilasciati = 0;
@@ -251,7 +251,8 @@ TEST_P(X11Digita, TextAndCombinationsArriveExactly) {
     ASSERT_TRUE(tasti["ok"]) << tasti.dump();
     ASSERT_TRUE(attendi([&] {
         for (const auto& r : righe(c.registro))
-            if (r.value("evento", "") == "tasto" && r["simbolo"] == 'A' && (r["stato"].get<int>() & 5) == 5) return true;
+            if (r.value("evento", "") == "tasto" && r["simbolo"] == 'A' && (r["stato"].get<int>() & 5) == 5)
+                return true;
         return false;
     }));
 }
@@ -305,11 +306,11 @@ TEST_F(X11Comandi, EachNewTerminalIsListedAsSoonAsTheWindowManagerListsIt) {
     for (int ciclo = 0; ciclo < 24; ++ciclo) {
         SCOPED_TRACE(ciclo);
         const std::string titolo = "riga" + std::to_string(ciclo);
-        const pid_t terminale = display.avvia({"xterm", "-T", titolo, "-geometry", "60x10+100+100", "-e", "sh", "-c", "read riga"});
+        const pid_t terminale =
+            display.avvia({"xterm", "-T", titolo, "-geometry", "60x10+100+100", "-e", "sh", "-c", "read riga"});
         std::optional<xcb_window_t> id;
-        ASSERT_TRUE(attendi([&] {
-            return (id = vista->finestraTitolata(titolo)) && gestitaEAttiva(*vista, *id);
-        })) << "the window manager did not list, show and focus " << titolo << " within 5 s";
+        ASSERT_TRUE(attendi([&] { return (id = vista->finestraTitolata(titolo)) && gestitaEAttiva(*vista, *id); }))
+            << "the window manager did not list, show and focus " << titolo << " within 5 s";
         const auto finestre = helper->chiedi({{"comando", "finestre"}});
         const auto f = perTitolo(finestre["finestre"], titolo);
         ASSERT_TRUE(f.is_object()) << finestre.dump();
@@ -323,8 +324,8 @@ TEST_F(X11Comandi, EachNewTerminalIsListedAsSoonAsTheWindowManagerListsIt) {
 
 TEST_F(X11Comandi, OpenLaunchesAProgramWhoseOutputStaysAway) {
     CartellaTemporanea cartella;
-    const std::string script =
-        cartella.file("avvia.sh", "#!/bin/sh\necho '{\"fuori\":1}'\necho errore >&2\ntouch " + cartella / "fatto" + "\n");
+    const std::string script = cartella.file(
+        "avvia.sh", "#!/bin/sh\necho '{\"fuori\":1}'\necho errore >&2\ntouch " + cartella / "fatto" + "\n");
     ::chmod(script.c_str(), 0755);
     avviaHelper();
     const std::string chiave = "linux:exec:" + script;

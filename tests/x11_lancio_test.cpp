@@ -23,7 +23,8 @@ std::string eseguibile(const CartellaTemporanea& cartella, const std::string& no
 }
 
 std::string voceDesktop(const CartellaTemporanea& cartella, const std::string& nome, const std::string& exec) {
-    return cartella.file(nome + ".desktop", "[Desktop Entry]\nType=Application\nName=" + nome + "\nExec=" + exec + "\n");
+    return cartella.file(nome + ".desktop",
+                         "[Desktop Entry]\nType=Application\nName=" + nome + "\nExec=" + exec + "\n");
 }
 
 std::string leggi(const std::string& file) {
@@ -59,9 +60,7 @@ private:
 
 class X11Lancio : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(display.pronto()) << "Xvfb did not come up";
-    }
+    void SetUp() override { ASSERT_TRUE(display.pronto()) << "Xvfb did not come up"; }
 
     Valore apri(const std::string& voce) {
         const Valore identificata = helper->chiedi({{"comando", "identifica"}, {"avvio", voce}});

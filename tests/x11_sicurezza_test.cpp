@@ -14,8 +14,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -144,8 +144,8 @@ Valore per(const std::string& programma, Valore richiesta) {
 }
 
 struct StatoTastiera {
-    std::uint16_t pulsanti = 0;   // the pointer's button mask
-    bool tasti = false;           // any key down
+    std::uint16_t pulsanti = 0;  // the pointer's button mask
+    bool tasti = false;          // any key down
 };
 
 StatoTastiera statoServer(VistaX& v) {
@@ -234,7 +234,7 @@ protected:
 struct CasoSegnale {
     const char* nome;
     int segnale;
-    bool trascina;   // else a long "digita"
+    bool trascina;  // else a long "digita"
 };
 
 class X11Segnali : public X11Sicurezza, public ::testing::WithParamInterface<CasoSegnale> {};
@@ -251,12 +251,13 @@ TEST_P(X11Segnali, RilasciaRipristinaEdEsceConZero) {
     std::string fuoriMappa;
     for (int i = 0; i < 1500; ++i) fuoriMappa += i % 2 ? "ж" : "щ";
     const Valore richiesta =
-        caso.trascina ? Valore{{"comando", "mouse"}, {"azione", "trascina"}, {"x", 50}, {"y", 50}, {"aX", 400}, {"aY", 300}}
-                      : Valore{{"comando", "digita"}, {"testo", fuoriMappa}};
+        caso.trascina
+            ? Valore{{"comando", "mouse"}, {"azione", "trascina"}, {"x", 50}, {"y", 50}, {"aX", 400}, {"aY", 300}}
+            : Valore{{"comando", "digita"}, {"testo", fuoriMappa}};
     const std::string evento = caso.trascina ? "premuto" : "tasto";
-    ASSERT_TRUE(avviaAzione(*helper, per(programma, richiesta),
-                            [&] { return quanti(a.registro, evento) >= (caso.trascina ? 1u : 20u); }))
-        << "the action did not start";
+    ASSERT_TRUE(avviaAzione(*helper, per(programma, richiesta), [&] {
+        return quanti(a.registro, evento) >= (caso.trascina ? 1u : 20u);
+    })) << "the action did not start";
     ::kill(helper->pid, caso.segnale);
     EXPECT_EQ(helper->fine(), 0);
     EXPECT_EQ(contenuto(errori), "");
@@ -270,14 +271,12 @@ TEST_P(X11Segnali, RilasciaRipristinaEdEsceConZero) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Casi, X11Segnali,
-                         ::testing::Values(CasoSegnale{"termTrascina", SIGTERM, true},
-                                           CasoSegnale{"intTrascina", SIGINT, true},
-                                           CasoSegnale{"hupTrascina", SIGHUP, true},
-                                           CasoSegnale{"termDigita", SIGTERM, false},
-                                           CasoSegnale{"intDigita", SIGINT, false},
-                                           CasoSegnale{"hupDigita", SIGHUP, false}),
-                         [](const auto& caso) { return std::string(caso.param.nome); });
+INSTANTIATE_TEST_SUITE_P(
+    Casi, X11Segnali,
+    ::testing::Values(CasoSegnale{"termTrascina", SIGTERM, true}, CasoSegnale{"intTrascina", SIGINT, true},
+                      CasoSegnale{"hupTrascina", SIGHUP, true}, CasoSegnale{"termDigita", SIGTERM, false},
+                      CasoSegnale{"intDigita", SIGINT, false}, CasoSegnale{"hupDigita", SIGHUP, false}),
+    [](const auto& caso) { return std::string(caso.param.nome); });
 
 // Idle, waiting for the next line, the helper ends at once too.
 TEST_F(X11Sicurezza, SegnaleFraLeRichieste) {
@@ -300,9 +299,9 @@ TEST_F(X11Sicurezza, FuocoRubatoDuranteLaDigitazione) {
     auto helper = avvia({"bersaglio", "intruso"});
     const auto finestraB = vista->finestraTitolata("intruso");
     ASSERT_TRUE(finestraB);
-    ASSERT_TRUE(avviaAzione(*helper,
-                            per(chiave(CONTROLLO_CLIENTE_X11), {{"comando", "digita"}, {"testo", std::string(4000, 'x')}}),
-                            [&] { return quanti(a.registro, "tasto") >= 50; }))
+    ASSERT_TRUE(avviaAzione(
+        *helper, per(chiave(CONTROLLO_CLIENTE_X11), {{"comando", "digita"}, {"testo", std::string(4000, 'x')}}),
+        [&] { return quanti(a.registro, "tasto") >= 50; }))
         << "typing did not start";
     attivaDaFuori(*vista, *finestraB);
     const auto r = helper->riga(20s);

@@ -160,9 +160,21 @@ DisplayVirtuale::Cliente DisplayVirtuale::cliente(const std::string& titolo, int
     c.registro = cartella_ / ("cliente" + std::to_string(++clienti_) + ".jsonl");
     char esadecimale[16];
     std::snprintf(esadecimale, sizeof esadecimale, "%06x", colore);
-    std::vector<std::string> argomenti = {eseguibileCliente(), "--titolo", titolo, "--x", std::to_string(x), "--y",
-                                          std::to_string(y), "--larghezza", std::to_string(larghezza), "--altezza",
-                                          std::to_string(altezza), "--colore", esadecimale, "--registro", c.registro};
+    std::vector<std::string> argomenti = {eseguibileCliente(),
+                                          "--titolo",
+                                          titolo,
+                                          "--x",
+                                          std::to_string(x),
+                                          "--y",
+                                          std::to_string(y),
+                                          "--larghezza",
+                                          std::to_string(larghezza),
+                                          "--altezza",
+                                          std::to_string(altezza),
+                                          "--colore",
+                                          esadecimale,
+                                          "--registro",
+                                          c.registro};
     if (dialogo) argomenti.push_back("--dialogo");
     c.pid = avvia(argomenti);
     const std::size_t attese = dialogo ? 2 : 1;
@@ -175,9 +187,9 @@ DisplayVirtuale::Cliente DisplayVirtuale::cliente(const std::string& titolo, int
 }
 
 void DisplayVirtuale::persona(const std::string& azione, int x, int y) {
-    const pid_t pid = lancia({eseguibileCliente(), "--persona", azione, "--x", std::to_string(x), "--y",
-                              std::to_string(y)},
-                             nome_, "/dev/null");
+    const pid_t pid =
+        lancia({eseguibileCliente(), "--persona", azione, "--x", std::to_string(x), "--y", std::to_string(y)}, nome_,
+               "/dev/null");
     if (pid > 0) ::waitpid(pid, nullptr, 0);
 }
 
@@ -230,7 +242,8 @@ std::string HelperX11::chiudi() {
     if (pid_ <= 0) return {};
     ::close(ingresso_);
     char blocco[4096];
-    for (ssize_t n; (n = ::read(uscita_, blocco, sizeof blocco)) > 0;) resto_.append(blocco, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(uscita_, blocco, sizeof blocco)) > 0;)
+        resto_.append(blocco, static_cast<std::size_t>(n));
     ::close(uscita_);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
@@ -257,7 +270,8 @@ std::string nomeDi(xcb_connection_t* c, xcb_window_t f) {
     const Risposta<xcb_get_property_reply_t> r(
         xcb_get_property_reply(c, xcb_get_property(c, 0, f, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256), nullptr));
     if (!r) return "";
-    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get()));
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                       xcb_get_property_value_length(r.get()));
 }
 
 }  // namespace
@@ -288,8 +302,8 @@ std::vector<xcb_window_t> VistaX::finestreRadice(const char* proprieta, std::uin
     const Risposta<xcb_intern_atom_reply_t> a(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(proprieta), proprieta), nullptr));
     if (!a) return {};
-    const Risposta<xcb_get_property_reply_t> p(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, radice, a->atom, XCB_ATOM_WINDOW, 0, quante), nullptr));
+    const Risposta<xcb_get_property_reply_t> p(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, radice, a->atom, XCB_ATOM_WINDOW, 0, quante), nullptr));
     if (!p) return {};
     const auto* f = static_cast<const xcb_window_t*>(xcb_get_property_value(p.get()));
     return std::vector<xcb_window_t>(f, f + p->value_len);

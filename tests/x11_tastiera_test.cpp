@@ -71,9 +71,9 @@ protected:
 
     // zenity writes the entry's text to `file` when Return accepts it.
     std::string zenity(const std::string& titolo, const std::string& file) {
-        display.avvia({"env", "NO_AT_BRIDGE=1", "LC_ALL=C.UTF-8", "zenity", "--entry", "--title", titolo, "--text",
-                       "prova"},
-                      file);
+        display.avvia(
+            {"env", "NO_AT_BRIDGE=1", "LC_ALL=C.UTF-8", "zenity", "--entry", "--title", titolo, "--text", "prova"},
+            file);
         return chiaveZenity;
     }
 
@@ -99,7 +99,7 @@ protected:
 struct CasoTesto {
     std::string nome;
     std::vector<std::string> layout;
-    std::string persona;   // what the person has locked: "gruppo" (the second) or "maiuscole"
+    std::string persona;  // what the person has locked: "gruppo" (the second) or "maiuscole"
     std::string testo;
     friend void PrintTo(const CasoTesto& c, std::ostream* o) { *o << c.nome; }
 };
@@ -280,8 +280,8 @@ TEST_F(X11Tastiera, OpeningARunningProgramBringsItForward) {
 
 // From identification to the running program's window, under an Italian locale.
 TEST_F(X11Tastiera, ADesktopEntryIsTheProgramItRuns) {
-    const std::string voce =
-        cartella.file("terminale.desktop", "[Desktop Entry]\nType=Application\nName=Test terminal\n"
+    const std::string voce = cartella.file("terminale.desktop",
+                                           "[Desktop Entry]\nType=Application\nName=Test terminal\n"
                                            "Name[it]=Terminale di prova\nName[de]=Testterminal\n"
                                            "Exec=xterm -T voceprova %U\n");
     ::setenv("LANG", "it_IT.UTF-8", 1);
@@ -290,8 +290,7 @@ TEST_F(X11Tastiera, ADesktopEntryIsTheProgramItRuns) {
     helper = std::make_unique<HelperX11>(display.nome());
     const auto scheda = helper->chiedi({{"comando", "identifica"}, {"avvio", voce}});
     ASSERT_TRUE(scheda["ok"]) << scheda.dump();
-    EXPECT_EQ(scheda["programma"],
-              (Valore{{"chiave", chiaveXterm}, {"nome", "Terminale di prova"}, {"avvio", voce}}));
+    EXPECT_EQ(scheda["programma"], (Valore{{"chiave", chiaveXterm}, {"nome", "Terminale di prova"}, {"avvio", voce}}));
     const auto aperto = chiedi({{"comando", "apri"}, {"avvio", voce}}, chiaveXterm);
     ASSERT_TRUE(aperto["ok"]) << aperto.dump();
     Valore posizione;

@@ -271,8 +271,10 @@ std::vector<std::u16string> caratteri(const std::vector<std::string>& utf8) {
             char32_t p = n == 1 ? b : b & (0x3f >> (n - 1));
             for (int k = 1; k < n; ++k) p = (p << 6) | (static_cast<unsigned char>(c[i + k]) & 0x3f);
             i += n;
-            if (p >= 0x10000) u += char16_t(0xd800 + ((p - 0x10000) >> 10)), u += char16_t(0xdc00 + (p & 0x3ff));
-            else u += char16_t(p);
+            if (p >= 0x10000)
+                u += char16_t(0xd800 + ((p - 0x10000) >> 10)), u += char16_t(0xdc00 + (p & 0x3ff));
+            else
+                u += char16_t(p);
         }
         esito.push_back(u);
     }
@@ -284,8 +286,8 @@ class X11Layout : public X11Input, public ::testing::WithParamInterface<const ch
 TEST_P(X11Layout, TypedTextArrivesExactlyAndTheMapIsRestored) {
     ASSERT_EQ(std::system(("setxkbmap -display " + display.nome() + " " + GetParam()).c_str()), 0);
     const auto prima = vista->mappa();
-    const std::vector<std::string> testo = {"C", "i", "a", "o", " ", "z", "y", "!", "@", "à", "é", "Ä",
-                                            "€", "中", "文", "😀", "e\xcc\x81"};
+    const std::vector<std::string> testo = {"C", "i", "a", "o", " ",  "z",  "y", "!",        "@",
+                                            "à", "é", "Ä", "€", "中", "文", "😀", "e\xcc\x81"};
     digita(caratteri(testo), true);
     std::string atteso;
     for (const auto& c : testo) atteso += c;
@@ -331,9 +333,14 @@ TEST_F(X11, LaunchesDetachedAndReportsFailuresInItalian) {
     CartellaTemporanea cartella;
     const std::string script = cartella.file("avvio.sh",
                                              "#!/bin/sh\necho fuori\necho errore >&2\n"
-                                             "for f in /proc/$$/fd/*; do readlink $f; done > " + cartella / "fd" + "\n"
-                                             "awk '{print $6}' /proc/$$/stat > " + cartella / "sessione" + "\n"
-                                             "echo $$ > " + cartella / "pid" + "\n");
+                                             "for f in /proc/$$/fd/*; do readlink $f; done > " +
+                                                 cartella / "fd" +
+                                                 "\n"
+                                                 "awk '{print $6}' /proc/$$/stat > " +
+                                                 cartella / "sessione" +
+                                                 "\n"
+                                                 "echo $$ > " +
+                                                 cartella / "pid" + "\n");
     ::chmod(script.c_str(), 0755);
     std::optional<std::optional<std::string>> esito;
     piattaforma->apriApplicazione(script, [&](std::optional<std::string> e) { esito = e; });
@@ -349,10 +356,11 @@ TEST_F(X11, LaunchesDetachedAndReportsFailuresInItalian) {
     sessione >> s;
     pid >> q;
     EXPECT_EQ(s, q);
-    for (std::string riga; std::getline(fd, riga);) EXPECT_TRUE(riga == "/dev/null" || riga == script || riga == cartella / "fd") << riga;
+    for (std::string riga; std::getline(fd, riga);)
+        EXPECT_TRUE(riga == "/dev/null" || riga == script || riga == cartella / "fd") << riga;
 
-    const std::string voce = cartella.file("voce.desktop", "[Desktop Entry]\nType=Application\nName=Voce\nExec=\"" +
-                                                               script + "\" %U\n");
+    const std::string voce =
+        cartella.file("voce.desktop", "[Desktop Entry]\nType=Application\nName=Voce\nExec=\"" + script + "\" %U\n");
     std::filesystem::remove(cartella / "pid");
     piattaforma->apriApplicazione(voce, [&](std::optional<std::string> e) { esito = e; });
     EXPECT_FALSE(*esito);
@@ -397,13 +405,11 @@ TEST(X11Parti, DesktopEntryNamesFollowTheLocale) {
         const char* language;
         std::string atteso;
     };
-    const Caso casi[] = {{nullptr, "it_IT.UTF-8", nullptr, "File"},
-                         {nullptr, "pt_BR.UTF-8", nullptr, "Arquivos"},
-                         {nullptr, "pt_PT.UTF-8", nullptr, "Files"},
-                         {"sr_RS.UTF-8@latin", "it_IT.UTF-8", nullptr, "Datoteke"},
-                         {"pt_BR", "it_IT.UTF-8", nullptr, "Arquivos"},
-                         {nullptr, "C.UTF-8", "de:it", "File"},
-                         {nullptr, "de_DE.UTF-8", nullptr, "Files"}};
+    const Caso casi[] = {
+        {nullptr, "it_IT.UTF-8", nullptr, "File"},     {nullptr, "pt_BR.UTF-8", nullptr, "Arquivos"},
+        {nullptr, "pt_PT.UTF-8", nullptr, "Files"},    {"sr_RS.UTF-8@latin", "it_IT.UTF-8", nullptr, "Datoteke"},
+        {"pt_BR", "it_IT.UTF-8", nullptr, "Arquivos"}, {nullptr, "C.UTF-8", "de:it", "File"},
+        {nullptr, "de_DE.UTF-8", nullptr, "Files"}};
     const std::vector<std::string> nomi = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
     std::map<std::string, std::optional<std::string>> prima;
     for (const auto& n : nomi)

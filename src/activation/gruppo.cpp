@@ -24,7 +24,8 @@ void regolaDiProva(std::vector<FinestraGrezza>& finestre, std::int32_t genitore)
 
 std::size_t posizioneScelta(const std::vector<FinestraGrezza>& finestre, const std::optional<std::uint32_t>& numero) {
     if (!numero) return 0;
-    const auto it = std::find_if(finestre.begin(), finestre.end(), [&](const FinestraGrezza& f) { return f.id == *numero; });
+    const auto it =
+        std::find_if(finestre.begin(), finestre.end(), [&](const FinestraGrezza& f) { return f.id == *numero; });
     return it == finestre.end() ? 0 : static_cast<std::size_t>(it - finestre.begin());
 }
 
@@ -57,7 +58,8 @@ Rettangolo areaDi(const std::vector<FinestraGrezza>& elementi) {
 bool titoloDiProva(const FinestraGrezza& f) { return iniziaCon(titoloFinestra(f), titoloProva); }
 
 std::vector<FinestraGrezza> finoA(const std::vector<FinestraGrezza>& finestre, std::uint32_t numeroPrincipale) {
-    const auto m = std::find_if(finestre.begin(), finestre.end(), [&](const FinestraGrezza& f) { return f.id == numeroPrincipale; });
+    const auto m = std::find_if(finestre.begin(), finestre.end(),
+                                [&](const FinestraGrezza& f) { return f.id == numeroPrincipale; });
     if (m == finestre.end()) throw Errore{"finestra_chiusa", "La finestra attiva non è più disponibile."};
     return std::vector<FinestraGrezza>(finestre.begin(), m + 1);
 }

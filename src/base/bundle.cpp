@@ -34,7 +34,7 @@ std::optional<std::string> testoDi(plist_t dizionario, const char* chiave) {
 // A path with a NUL byte names no file: the system calls would see only its head.
 bool eCartella(const std::string& percorso) {
     if (percorso.find('\0') != std::string::npos) return false;
-    struct stat info{};
+    struct stat info {};
     return ::stat(percorso.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -44,7 +44,7 @@ bool eCartella(const std::string& percorso) {
 constexpr off_t infoMassima = 4 * 1024 * 1024;
 
 std::optional<std::string> contenutoRegolare(int fd) {
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > infoMassima) return std::nullopt;
     std::string dati(static_cast<std::size_t>(info.st_size) + 1, '\0');
     std::size_t letti = 0;

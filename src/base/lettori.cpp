@@ -1,11 +1,11 @@
 #include "base/lettori.h"
 
+#include <locale.h>
+#include <strings.h>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
-#include <strings.h>
 
 namespace controllo {
 
@@ -16,9 +16,7 @@ locale_t localeC() {
     return c;
 }
 
-bool spazioIniziale(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool spazioIniziale(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The C library knows nan but not the signalling spelling, which the readers accept too.
 bool eSnan(const std::string& s) {

@@ -20,8 +20,12 @@ bool booleano(const Valore* valore, bool predefinito);
 std::vector<std::string> elencoTesti(const Valore* valore);
 
 inline std::string testo(const Valore& mappa, std::string_view chiave) { return testo(campo(mappa, chiave)); }
-inline std::optional<double> numero(const Valore& mappa, std::string_view chiave) { return numero(campo(mappa, chiave)); }
-inline std::optional<std::int64_t> intero(const Valore& mappa, std::string_view chiave) { return intero(campo(mappa, chiave)); }
+inline std::optional<double> numero(const Valore& mappa, std::string_view chiave) {
+    return numero(campo(mappa, chiave));
+}
+inline std::optional<std::int64_t> intero(const Valore& mappa, std::string_view chiave) {
+    return intero(campo(mappa, chiave));
+}
 
 // Reads a decimal signed 32-bit integer: optional sign, digits, nothing else.
 std::optional<std::int32_t> interoDecimale32(std::string_view testo);

@@ -22,10 +22,10 @@ constexpr Colore bianco{1, 1, 1, 0.95};
 constexpr Colore rosa{255 / 255.0, 45 / 255.0, 85 / 255.0, 1};
 
 struct Anello {
-    Punto centro;   // canvas pixels, y down
+    Punto centro;  // canvas pixels, y down
     double raggio;
-    double alone;   // line width of the white halo
-    double linea;   // line width of the pink ring
+    double alone;  // line width of the white halo
+    double linea;  // line width of the pink ring
 };
 
 Anello anelloPer(Punto segno, double larghezza, double altezza) {
@@ -84,8 +84,10 @@ Immagine telaJpeg(const Immagine& immagine, std::optional<Punto> segno, BancoCat
     auto tela = banco.tela(larghezza, altezza);
     if (!tela) throw Errore{"schermo", "Non riesco a preparare la schermata."};
     auto* pixel = const_cast<std::uint8_t*>(tela->pixel.get());
-    if (stessa) copia(immagine, pixel, tela->passo);
-    else riduci(immagine, pixel, tela->passo, larghezza, altezza, banco.lavoro());
+    if (stessa)
+        copia(immagine, pixel, tela->passo);
+    else
+        riduci(immagine, pixel, tela->passo, larghezza, altezza, banco.lavoro());
     if (segno) disegnaSegno(*tela, *segno);
     return *tela;
 }

@@ -24,7 +24,7 @@ constexpr std::uint32_t opaco = 0xFF000000u;
 // 1/uscita of a source pixel, so every overlap is a whole number.
 struct Pesi {
     std::vector<int> primo;
-    std::vector<int> inizio;   // into pesi; one entry more than there are output pixels
+    std::vector<int> inizio;  // into pesi; one entry more than there are output pixels
     std::vector<std::uint32_t> pesi;
 };
 
@@ -168,7 +168,8 @@ void riduci(const Immagine& sorgente, std::uint8_t* destinazione, int passo, int
     const Pesi v = pesiPer(sorgente.altezza, altezza);
     const Pesi o = pesiPer(sorgente.larghezza, larghezza);
     std::vector<float> pesiOrizzontali(o.pesi.size());
-    for (std::size_t k = 0; k < o.pesi.size(); ++k) pesiOrizzontali[k] = static_cast<float>(o.pesi[k]) / (1u << (2 * bitPeso));
+    for (std::size_t k = 0; k < o.pesi.size(); ++k)
+        pesiOrizzontali[k] = static_cast<float>(o.pesi[k]) / (1u << (2 * bitPeso));
     const int bande = bandePer(sorgente, altezza);
     lavoro.righe.resize(static_cast<std::size_t>(bande));
     for (auto& r : lavoro.righe) r.resize(static_cast<std::size_t>(sorgente.larghezza) * 4);

@@ -9,7 +9,7 @@ namespace controllo {
 
 // Rows the scaler works in, kept between calls by whoever calls it often.
 struct LavoroRiduzione {
-    std::vector<std::vector<float>> righe;   // one per band
+    std::vector<std::vector<float>> righe;  // one per band
 };
 
 // Area averaging at any factor: each output pixel is the mean of the source area it covers,

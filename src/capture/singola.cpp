@@ -27,8 +27,7 @@ std::exception_ptr erroreServizio(const std::optional<std::string>& descrizione)
 
 void chiediImmagine(Piattaforma& piattaforma, const std::shared_ptr<Consegna>& consegna, std::uint32_t finestra,
                     const Rettangolo& bounds) {
-    const ConfigurazioneCattura configurazione{latoPixel(larghezza(bounds)), latoPixel(altezza(bounds)),
-                                               false};
+    const ConfigurazioneCattura configurazione{latoPixel(larghezza(bounds)), latoPixel(altezza(bounds)), false};
     piattaforma.catturaFinestra(finestra, configurazione,
                                 [consegna](std::optional<Immagine> immagine, std::optional<std::string> errore) {
                                     consegna->immagine = std::move(immagine);
@@ -52,18 +51,19 @@ bool elencata(const std::optional<ContenutoCondivisibile>& contenuto, std::uint3
 
 Immagine catturaScreenCaptureKit(Piattaforma& piattaforma, std::uint32_t finestra, const Rettangolo& bounds) {
     auto consegna = std::make_shared<Consegna>();
-    piattaforma.contenutoCondivisibile([&piattaforma, consegna, finestra, bounds](
-                                           std::optional<ContenutoCondivisibile> contenuto,
-                                           std::optional<std::string> errore) {
-        if (errore || !elencata(contenuto, finestra)) {
-            consegna->errore = errore ? erroreServizio(errore)
-                                      : std::make_exception_ptr(Errore{
-                                            "finestra_chiusa", "La finestra scelta non è più disponibile per la cattura."});
-            consegna->segnale.release();
-            return;
-        }
-        chiediImmagine(piattaforma, consegna, finestra, bounds);
-    });
+    piattaforma.contenutoCondivisibile(
+        [&piattaforma, consegna, finestra, bounds](std::optional<ContenutoCondivisibile> contenuto,
+                                                   std::optional<std::string> errore) {
+            if (errore || !elencata(contenuto, finestra)) {
+                consegna->errore =
+                    errore ? erroreServizio(errore)
+                           : std::make_exception_ptr(
+                                 Errore{"finestra_chiusa", "La finestra scelta non è più disponibile per la cattura."});
+                consegna->segnale.release();
+                return;
+            }
+            chiediImmagine(piattaforma, consegna, finestra, bounds);
+        });
     consegna->segnale.acquire();
     if (consegna->immagine) return std::move(*consegna->immagine);
     if (consegna->errore) std::rethrow_exception(consegna->errore);
@@ -92,8 +92,9 @@ Immagine catturaSingola(Piattaforma& piattaforma, const FinestraGrezza& finestra
     }
     auto immagine = piattaforma.immagineFinestra(finestra.id);
     if (!immagine)
-        throw Errore{"schermo",
-                     "Non riesco a fotografare una finestra del programma: controlla il permesso Registrazione schermo."};
+        throw Errore{
+            "schermo",
+            "Non riesco a fotografare una finestra del programma: controlla il permesso Registrazione schermo."};
     return immagineCoerente(*immagine, finestra.bounds);
 }
 

@@ -14,8 +14,8 @@ int latoPixel(double punti) {
 Superficie superficieDi(const Immagine& immagine) {
     const auto formato = immagine.alfa ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
     auto* pixel = const_cast<unsigned char*>(immagine.pixel.get());
-    return Superficie(cairo_image_surface_create_for_data(pixel, formato, immagine.larghezza, immagine.altezza,
-                                                          immagine.passo));
+    return Superficie(
+        cairo_image_surface_create_for_data(pixel, formato, immagine.larghezza, immagine.altezza, immagine.passo));
 }
 
 Superficie nuovaTela(int larghezza, int altezza) {

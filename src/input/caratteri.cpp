@@ -15,13 +15,15 @@ namespace {
 
 std::unique_ptr<icu::BreakIterator> iteratoreCaratteri() {
     UErrorCode stato = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iteratore(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), stato));
+    std::unique_ptr<icu::BreakIterator> iteratore(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), stato));
     if (U_FAILURE(stato) || !iteratore) throw ErroreNativo(std::string("ICU: ") + u_errorName(stato));
     return iteratore;
 }
 
 std::u16string utf16(const std::string& testo, std::int32_t inizio, std::int32_t fine) {
-    const icu::UnicodeString parte = icu::UnicodeString::fromUTF8(icu::StringPiece(testo.data() + inizio, fine - inizio));
+    const icu::UnicodeString parte =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(testo.data() + inizio, fine - inizio));
     return std::u16string(parte.getBuffer(), static_cast<std::size_t>(parte.length()));
 }
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "base/errore.h"
 #include "activation/attivazione.h"
+#include "base/errore.h"
 
 namespace controllo {
 
@@ -50,14 +50,15 @@ bool vicino(double misurato, double atteso) { return std::fabs(misurato - atteso
 void personaLibera(Contesto& contesto, bool tastiera) {
     if (contesto.piattaforma.personaTiene()) throw Errore{"persona_attiva", messaggioPersonaAttiva};
     if (contesto.piattaforma.adesso() - contesto.ultimoInputSintetico < graziaDopoSintetico) return;
-    if (tastiera) nessunoRecente(contesto.piattaforma, tipiTastiera);
-    else nessunoRecente(contesto.piattaforma, tipiMouse);
+    if (tastiera)
+        nessunoRecente(contesto.piattaforma, tipiTastiera);
+    else
+        nessunoRecente(contesto.piattaforma, tipiMouse);
 }
 
 void verificaPuntatore(Contesto& contesto, Punto atteso) {
     const auto misurato = contesto.piattaforma.posizionePuntatore();
-    if (!misurato)
-        throw Errore{"puntatore", "Non riesco a verificare la posizione del puntatore: non faccio clic."};
+    if (!misurato) throw Errore{"puntatore", "Non riesco a verificare la posizione del puntatore: non faccio clic."};
     if (vicino(misurato->x, atteso.x) && vicino(misurato->y, atteso.y)) return;
     throw Errore{"puntatore", messaggioPuntatore(atteso, *misurato)};
 }

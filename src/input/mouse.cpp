@@ -75,7 +75,9 @@ Punto passo(Punto da, Punto a, int i) {
 // window, rather than drop what it carries wherever the pointer had got to.
 class PulsantePremuto {
 public:
-    explicit PulsantePremuto(const Azione& a) : a_(a) { posta(a_, TipoEvento::sinistroGiu, a_.punto, pulsanteSinistro); }
+    explicit PulsantePremuto(const Azione& a) : a_(a) {
+        posta(a_, TipoEvento::sinistroGiu, a_.punto, pulsanteSinistro);
+    }
     ~PulsantePremuto() {
         if (!premuto_) return;
         try {

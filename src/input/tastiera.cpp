@@ -98,8 +98,10 @@ void premi(Contesto& contesto, const Valore& richiesta, std::optional<Sorgente> 
 
 void scegli(MemoIdentita& memo, const Target& target, const Valore& richiesta, std::optional<Sorgente> sorgente) {
     const Valore* testo = campo(richiesta, "testo");
-    if (testo && testo->is_string()) digita(memo, target, testo->get_ref<const std::string&>(), sorgente);
-    else premi(memo.contesto(), richiesta, sorgente);
+    if (testo && testo->is_string())
+        digita(memo, target, testo->get_ref<const std::string&>(), sorgente);
+    else
+        premi(memo.contesto(), richiesta, sorgente);
 }
 
 }  // namespace

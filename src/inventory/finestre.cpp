@@ -67,7 +67,8 @@ std::vector<FinestraGrezza> grezze(Contesto& contesto) {
 
 std::optional<OggettoAX> attributoAX(Contesto& contesto, ElementoAX elemento, const std::string& nome) {
     auto risposta = contesto.piattaforma.attributoAX(elemento, nome);
-    if (risposta.errore != ErroreAX::nessuno || std::holds_alternative<std::monostate>(risposta.valore)) return std::nullopt;
+    if (risposta.errore != ErroreAX::nessuno || std::holds_alternative<std::monostate>(risposta.valore))
+        return std::nullopt;
     return std::move(risposta.valore);
 }
 

@@ -20,11 +20,10 @@ std::optional<SchedaProgramma> formaBundle(Contesto& contesto, const Applicazion
     if (!esterno) return std::nullopt;
     const auto bundle = apriBundle(*esterno);
     if (!bundle || !bundle->identificatore) return std::nullopt;
-    std::string nome = app.nomeLocalizzato  ? *app.nomeLocalizzato
-                       : bundle->nome       ? *bundle->nome
-                                            : senzaEstensione(ultimoComponente(*esterno));
-    return SchedaProgramma{contesto.piattaforma.prefissoChiave() + *bundle->identificatore, std::move(nome),
-                           *esterno};
+    std::string nome = app.nomeLocalizzato ? *app.nomeLocalizzato
+                       : bundle->nome      ? *bundle->nome
+                                           : senzaEstensione(ultimoComponente(*esterno));
+    return SchedaProgramma{contesto.piattaforma.prefissoChiave() + *bundle->identificatore, std::move(nome), *esterno};
 }
 
 }  // namespace

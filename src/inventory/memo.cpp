@@ -21,7 +21,8 @@ const SchedaProgramma* MemoIdentita::cerca(const std::string& chiave) {
     if (!schede_) {
         schede_.emplace();
         for (const auto& app : contesto_.piattaforma.applicazioni())
-            if (const auto& scheda = identita(app.pid)) schede_->emplace(formaChiave(contesto_.piattaforma, scheda->chiave), &*scheda);
+            if (const auto& scheda = identita(app.pid))
+                schede_->emplace(formaChiave(contesto_.piattaforma, scheda->chiave), &*scheda);
     }
     const auto trovata = schede_->find(formaChiave(contesto_.piattaforma, chiave));
     return trovata == schede_->end() ? nullptr : trovata->second;

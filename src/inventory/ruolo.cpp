@@ -112,9 +112,8 @@ bool finestraAllegata(MemoIdentita& memo, const FinestraGrezza& finestra, const 
     Contesto& contesto = memo.contesto();
     if (!pannelloDiServizio(contesto, finestra.pid)) return false;
     const auto elementi = elementiDellaFinestra(contesto, finestra);
-    return !elementi.empty() && std::all_of(elementi.begin(), elementi.end(), [&](ElementoAX e) {
-        return catenaDelProgramma(memo, {e}, chiave);
-    });
+    return !elementi.empty() && std::all_of(elementi.begin(), elementi.end(),
+                                            [&](ElementoAX e) { return catenaDelProgramma(memo, {e}, chiave); });
 }
 
 bool stessoProgramma(MemoIdentita& memo, const FinestraGrezza& finestra, const std::string& chiave) {

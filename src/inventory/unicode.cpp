@@ -89,7 +89,8 @@ std::string primiCaratteri(const std::string& testo, std::size_t massimo) {
     UErrorCode stato = U_ZERO_ERROR;
     const std::unique_ptr<UText, UText* (*)(UText*)> sorgente(
         utext_openUTF8(nullptr, testo.data(), static_cast<int64_t>(testo.size()), &stato), utext_close);
-    std::unique_ptr<icu::BreakIterator> iteratore(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), stato));
+    std::unique_ptr<icu::BreakIterator> iteratore(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), stato));
     if (U_FAILURE(stato) || !iteratore) return std::string();
     iteratore->setText(sorgente.get(), stato);
     if (U_FAILURE(stato)) return std::string();
@@ -106,7 +107,8 @@ std::string spoglia(const std::string& testo) {
     if (ascii(testo)) {
         const char* bianchi = " \t\n\v\f\r";
         const auto inizio = testo.find_first_not_of(bianchi);
-        return inizio == std::string::npos ? std::string() : testo.substr(inizio, testo.find_last_not_of(bianchi) - inizio + 1);
+        return inizio == std::string::npos ? std::string()
+                                           : testo.substr(inizio, testo.find_last_not_of(bianchi) - inizio + 1);
     }
     const icu::UnicodeString u = icu::UnicodeString::fromUTF8(testo);
     std::int32_t inizio = 0;

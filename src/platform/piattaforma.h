@@ -41,11 +41,11 @@ struct Rettangolo {
 // A running application as the workspace reports it.
 struct Applicazione {
     std::int32_t pid = 0;
-    std::optional<std::string> bundle;       // path of the application's bundle
-    std::optional<std::string> eseguibile;   // path of its executable
+    std::optional<std::string> bundle;      // path of the application's bundle
+    std::optional<std::string> eseguibile;  // path of its executable
     std::optional<std::string> nomeLocalizzato;
     std::optional<std::string> identificatoreBundle;
-    int politica = 0;                        // 0 regular, 1 accessory, 2 prohibited
+    int politica = 0;  // 0 regular, 1 accessory, 2 prohibited
 };
 
 constexpr int politicaRegolare = 0;
@@ -56,8 +56,8 @@ constexpr int politicaRegolare = 0;
 struct Immagine {
     int larghezza = 0;
     int altezza = 0;
-    int passo = 0;        // bytes per row
-    bool alfa = true;     // false: the fourth byte is padding and the picture is opaque
+    int passo = 0;     // bytes per row
+    bool alfa = true;  // false: the fourth byte is padding and the picture is opaque
     std::shared_ptr<const std::uint8_t> pixel;
 };
 
@@ -74,8 +74,8 @@ struct ValoreGeometricoAX {
     double b = 0;
 };
 
-using OggettoAX = std::variant<std::monostate, std::string, double, ElementoAX,
-                               std::vector<ElementoAX>, ValoreGeometricoAX>;
+using OggettoAX =
+    std::variant<std::monostate, std::string, double, ElementoAX, std::vector<ElementoAX>, ValoreGeometricoAX>;
 
 struct RispostaAX {
     ErroreAX errore = ErroreAX::nessuno;
@@ -84,7 +84,7 @@ struct RispostaAX {
 
 // What a capture service lists as capturable.
 struct ContenutoCondivisibile {
-    std::vector<std::uint32_t> finestre;   // window numbers, in the service's order
+    std::vector<std::uint32_t> finestre;  // window numbers, in the service's order
 };
 
 struct ConfigurazioneCattura {
@@ -106,7 +106,7 @@ struct Evento {
     Punto punto;
     int pulsante = pulsanteSinistro;
     std::int64_t statoClic = 1;
-    std::int32_t ruote[3] = {0, 0, 0};   // scroll: vertical, horizontal, third; pixel units
+    std::int32_t ruote[3] = {0, 0, 0};  // scroll: vertical, horizontal, third; pixel units
     std::uint16_t codiceTasto = 0;
     std::uint64_t bandiere = 0;
     std::u16string unicode;
@@ -114,15 +114,14 @@ struct Evento {
 
 // The program a launcher file starts when the file is not that program itself.
 struct ProgrammaAvviato {
-    std::string eseguibile;              // the path the running program's key is made of
-    std::optional<std::string> nome;     // the launcher's display name, when it has one
+    std::string eseguibile;           // the path the running program's key is made of
+    std::optional<std::string> nome;  // the launcher's display name, when it has one
 };
 
 using CompletamentoApertura = std::function<void(std::optional<std::string> errore)>;
 using CompletamentoContenuto =
     std::function<void(std::optional<ContenutoCondivisibile>, std::optional<std::string> errore)>;
-using CompletamentoCattura =
-    std::function<void(std::optional<Immagine>, std::optional<std::string> errore)>;
+using CompletamentoCattura = std::function<void(std::optional<Immagine>, std::optional<std::string> errore)>;
 
 // Everything the logic relies on from the platform: the one seam between the core and a
 // backend. Each call's contract says what it answers on failure, whether it blocks and for how
@@ -283,19 +282,18 @@ public:
     // New events as plain values, or nothing when the event cannot be made. mac:
     // CGEventCreateMouseEvent, CGEventCreateScrollWheelEvent2 (pixel units, two wheels),
     // CGEventCreateKeyboardEvent. x11: values only; nothing is sent until `posta`.
-    virtual std::optional<Evento> eventoMouse(std::optional<Sorgente> sorgente, TipoEvento tipo,
-                                              Punto punto, int pulsante) = 0;
+    virtual std::optional<Evento> eventoMouse(std::optional<Sorgente> sorgente, TipoEvento tipo, Punto punto,
+                                              int pulsante) = 0;
     virtual std::optional<Evento> eventoRotella(std::optional<Sorgente> sorgente, std::int32_t verticale,
                                                 std::int32_t orizzontale) = 0;
-    virtual std::optional<Evento> eventoTastiera(std::optional<Sorgente> sorgente, std::uint16_t codice,
-                                                 bool giu) = 0;
+    virtual std::optional<Evento> eventoTastiera(std::optional<Sorgente> sorgente, std::uint16_t codice, bool giu) = 0;
     // Sends an event as if from the hardware; no answer. mac: CGEventPost(kCGHIDEventTap), with
     // the fields the logic set (click state, flags, Unicode text, location) applied first.
     // x11: XTest fake input: the pointer moves to the event's point first, buttons and keys are
     // pressed or released, modifier flags become presses around the key, a key code presses the
     // key that gives its US character in the active group, a text is typed with the keys and
-    // levels that produce it in the active group under the locks; waits (at most a second) until the server shows a motion or a
-    // button's effect, since a window manager's grab can hold the pointer meanwhile.
+    // levels that produce it in the active group under the locks; waits (at most a second) until the server shows a
+    // motion or a button's effect, since a window manager's grab can hold the pointer meanwhile.
     virtual void posta(const Evento& evento) = 0;
     // Moves the pointer without an event. mac: CGWarpMouseCursorPosition. x11: WarpPointer,
     // after a right press only once a menu was mapped or 250 ms passed, so that the program

@@ -24,7 +24,8 @@ extern "C" void annotaFine(int) {
     chiesta = 1;
     const int fd = svegliaScrittura.load();
     const char uno = 1;
-    if (fd >= 0) [[maybe_unused]] const auto scritti = ::write(fd, &uno, 1);
+    if (fd >= 0) [[maybe_unused]]
+        const auto scritti = ::write(fd, &uno, 1);
 }
 
 sigset_t insiemeDiFine() {

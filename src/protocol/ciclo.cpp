@@ -122,9 +122,12 @@ private:
 bool scriviDescrittore(int fd, std::string_view dati) {
     while (!dati.empty()) {
         const ssize_t scritti = ::write(fd, dati.data(), dati.size());
-        if (scritti > 0) dati.remove_prefix(static_cast<std::size_t>(scritti));
-        else if (scritti < 0 && errno == EINTR) continue;
-        else if (!(scritti < 0 && inAttesa(errno) && attendiDescrittore(fd, POLLOUT))) return false;
+        if (scritti > 0)
+            dati.remove_prefix(static_cast<std::size_t>(scritti));
+        else if (scritti < 0 && errno == EINTR)
+            continue;
+        else if (!(scritti < 0 && inAttesa(errno) && attendiDescrittore(fd, POLLOUT)))
+            return false;
     }
     return true;
 }

@@ -35,7 +35,9 @@ bool daCopiare(const std::string& s) {
 }
 
 // Integral doubles below 1e15 are written by the library as their digits and ".0".
-bool interoScrivibile(double d) { return d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<std::int64_t>(d)); }
+bool interoScrivibile(double d) {
+    return d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<std::int64_t>(d));
+}
 
 template <typename Numero>
 void cifre(std::string& uscita, Numero n) {
@@ -54,15 +56,26 @@ public:
 
     void scrivi(const Valore& v) {
         switch (v.type()) {
-            case Valore::value_t::object: return scriviOggetto(v.get_ref<const Valore::object_t&>());
-            case Valore::value_t::array: return scriviElenco(v.get_ref<const Valore::array_t&>());
-            case Valore::value_t::string: return scriviTesto(v.get_ref<const std::string&>());
-            case Valore::value_t::null: uscita_ += "null"; return;
-            case Valore::value_t::boolean: uscita_ += v.get<bool>() ? "true" : "false"; return;
-            case Valore::value_t::number_integer: return cifre(uscita_, v.get<std::int64_t>());
-            case Valore::value_t::number_unsigned: return cifre(uscita_, v.get<std::uint64_t>());
-            case Valore::value_t::number_float: return scriviDecimale(v);
-            default: uscita_ += compatto(v);
+            case Valore::value_t::object:
+                return scriviOggetto(v.get_ref<const Valore::object_t&>());
+            case Valore::value_t::array:
+                return scriviElenco(v.get_ref<const Valore::array_t&>());
+            case Valore::value_t::string:
+                return scriviTesto(v.get_ref<const std::string&>());
+            case Valore::value_t::null:
+                uscita_ += "null";
+                return;
+            case Valore::value_t::boolean:
+                uscita_ += v.get<bool>() ? "true" : "false";
+                return;
+            case Valore::value_t::number_integer:
+                return cifre(uscita_, v.get<std::int64_t>());
+            case Valore::value_t::number_unsigned:
+                return cifre(uscita_, v.get<std::uint64_t>());
+            case Valore::value_t::number_float:
+                return scriviDecimale(v);
+            default:
+                uscita_ += compatto(v);
         }
     }
 

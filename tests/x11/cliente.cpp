@@ -33,7 +33,7 @@ struct Opzioni {
     std::uint32_t colore = 0x3366cc;
     std::string registro;
     bool dialogo = false;
-    bool senzaFuoco = false;   // ICCCM "no input": the window manager never gives it the focus
+    bool senzaFuoco = false;  // ICCCM "no input": the window manager never gives it the focus
     std::string persona;
     std::string esegui;
 };
@@ -61,7 +61,8 @@ std::uint8_t eventoXkb = 0;
 
 void leggiMappa() {
     if (!contesto) {
-        xkb_x11_setup_xkb_extension(c, 1, 0, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &eventoXkb, nullptr);
+        xkb_x11_setup_xkb_extension(c, 1, 0, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &eventoXkb,
+                                    nullptr);
         contesto = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
         tastiera = xkb_x11_get_core_keyboard_device_id(c);
         const std::uint16_t mappe = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
@@ -84,9 +85,12 @@ xcb_keysym_t simbolo(xcb_keycode_t codice, std::uint16_t stato) {
 
 std::string utf8(std::uint32_t p) {
     std::string t;
-    if (p < 0x80) t += char(p);
-    else if (p < 0x800) t += char(0xC0 | (p >> 6)), t += char(0x80 | (p & 0x3F));
-    else if (p < 0x10000) t += char(0xE0 | (p >> 12)), t += char(0x80 | ((p >> 6) & 0x3F)), t += char(0x80 | (p & 0x3F));
+    if (p < 0x80)
+        t += char(p);
+    else if (p < 0x800)
+        t += char(0xC0 | (p >> 6)), t += char(0x80 | (p & 0x3F));
+    else if (p < 0x10000)
+        t += char(0xE0 | (p >> 12)), t += char(0x80 | ((p >> 6) & 0x3F)), t += char(0x80 | (p & 0x3F));
     else
         t += char(0xF0 | (p >> 18)), t += char(0x80 | ((p >> 12) & 0x3F)), t += char(0x80 | ((p >> 6) & 0x3F)),
             t += char(0x80 | (p & 0x3F));
@@ -168,8 +172,8 @@ int persona(const Opzioni& o) {
     } else if (o.persona == "gruppo" || o.persona == "maiuscole") {
         xkb_x11_setup_xkb_extension(c, 1, 0, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
         const bool gruppo = o.persona == "gruppo";
-        xcb_xkb_latch_lock_state(c, XCB_XKB_ID_USE_CORE_KBD, gruppo ? 0 : XCB_MOD_MASK_LOCK, gruppo ? 0 : XCB_MOD_MASK_LOCK,
-                                 gruppo, static_cast<std::uint8_t>(o.x), 0, 0, 0);
+        xcb_xkb_latch_lock_state(c, XCB_XKB_ID_USE_CORE_KBD, gruppo ? 0 : XCB_MOD_MASK_LOCK,
+                                 gruppo ? 0 : XCB_MOD_MASK_LOCK, gruppo, static_cast<std::uint8_t>(o.x), 0, 0, 0);
     } else if (o.persona == "muovi") {
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, schermo->root, o.x, o.y, 0);
     } else {
@@ -185,17 +189,32 @@ Opzioni opzioni(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : "";
-        if (a == "--dialogo") { o.dialogo = true; continue; }
-        if (a == "--senza-fuoco") { o.senzaFuoco = true; continue; }
-        if (a == "--titolo") o.titolo = v;
-        else if (a == "--x") o.x = std::atoi(v);
-        else if (a == "--y") o.y = std::atoi(v);
-        else if (a == "--larghezza") o.larghezza = std::atoi(v);
-        else if (a == "--altezza") o.altezza = std::atoi(v);
-        else if (a == "--colore") o.colore = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 16));
-        else if (a == "--registro") o.registro = v;
-        else if (a == "--persona") o.persona = v;
-        else if (a == "--esegui") o.esegui = v;
+        if (a == "--dialogo") {
+            o.dialogo = true;
+            continue;
+        }
+        if (a == "--senza-fuoco") {
+            o.senzaFuoco = true;
+            continue;
+        }
+        if (a == "--titolo")
+            o.titolo = v;
+        else if (a == "--x")
+            o.x = std::atoi(v);
+        else if (a == "--y")
+            o.y = std::atoi(v);
+        else if (a == "--larghezza")
+            o.larghezza = std::atoi(v);
+        else if (a == "--altezza")
+            o.altezza = std::atoi(v);
+        else if (a == "--colore")
+            o.colore = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 16));
+        else if (a == "--registro")
+            o.registro = v;
+        else if (a == "--persona")
+            o.persona = v;
+        else if (a == "--esegui")
+            o.esegui = v;
         ++i;
     }
     return o;
@@ -215,10 +234,10 @@ void evento(xcb_generic_event_t* e, const std::map<xcb_window_t, std::string>& n
         case XCB_BUTTON_RELEASE: {
             auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
             const bool giu = (e->response_type & 0x7f) == XCB_BUTTON_PRESS;
-            scrivi(std::string("{\"evento\":\"") + (giu ? "premuto" : "rilasciato") + "\",\"pulsante\":" +
-                   std::to_string(b->detail) + ",\"x\":" + std::to_string(b->event_x) + ",\"y\":" +
-                   std::to_string(b->event_y) + ",\"tempo\":" + std::to_string(b->time) + ",\"finestra\":\"" +
-                   nomi.at(b->event) + "\"}");
+            scrivi(std::string("{\"evento\":\"") + (giu ? "premuto" : "rilasciato") +
+                   "\",\"pulsante\":" + std::to_string(b->detail) + ",\"x\":" + std::to_string(b->event_x) +
+                   ",\"y\":" + std::to_string(b->event_y) + ",\"tempo\":" + std::to_string(b->time) +
+                   ",\"finestra\":\"" + nomi.at(b->event) + "\"}");
             break;
         }
         case XCB_KEY_PRESS: {
@@ -228,7 +247,9 @@ void evento(xcb_generic_event_t* e, const std::map<xcb_window_t, std::string>& n
                    ",\"testo\":\"" + testoDi(s) + "\"}");
             break;
         }
-        case XCB_MAPPING_NOTIFY: leggiMappa(); break;
+        case XCB_MAPPING_NOTIFY:
+            leggiMappa();
+            break;
         case XCB_CLIENT_MESSAGE: {
             auto m = *reinterpret_cast<xcb_client_message_event_t*>(e);
             if (m.data.data32[0] != atomo("_NET_WM_PING")) break;
@@ -239,7 +260,8 @@ void evento(xcb_generic_event_t* e, const std::map<xcb_window_t, std::string>& n
             xcb_flush(c);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -19,12 +19,11 @@ Valore voce(const Valore& dizionario, const char* chiave) {
 void sollevaNellaPila(ServerFinestre& server, std::uint32_t numero) {
     if (!server.elenco || !server.elenco->is_array()) return;
     auto& pila = server.elenco->get_ref<Valore::array_t&>();
-    const auto finestra = std::find_if(pila.begin(), pila.end(),
-                                       [&](const Valore& d) { return voce(d, chiaveNumero) == numero; });
+    const auto finestra =
+        std::find_if(pila.begin(), pila.end(), [&](const Valore& d) { return voce(d, chiaveNumero) == numero; });
     if (finestra == pila.end()) return;
     const Valore pid = voce(*finestra, chiavePid);
-    const auto primo =
-        std::find_if(pila.begin(), finestra, [&](const Valore& d) { return voce(d, chiavePid) == pid; });
+    const auto primo = std::find_if(pila.begin(), finestra, [&](const Valore& d) { return voce(d, chiavePid) == pid; });
     std::rotate(primo, finestra, finestra + 1);
 }
 
@@ -59,7 +58,8 @@ RispostaAX Desktop::attributoAX(ElementoAX e, const std::string& nome) {
 
 std::optional<std::int32_t> Desktop::pidAX(ElementoAX e) {
     ++modello.ax.letture;
-    if (specieAX(e.rif) == specieApplicazione) return static_cast<std::int32_t>(static_cast<std::uint32_t>(numeroAX(e.rif)));
+    if (specieAX(e.rif) == specieApplicazione)
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(numeroAX(e.rif)));
     const auto* elemento = modello.ax.elemento(e);
     return elemento ? elemento->pid : std::nullopt;
 }
@@ -80,8 +80,8 @@ struct Membro {
     const char* nome;
     const char* attributo;
 };
-constexpr Membro membri[] = {{"titolo", attributoTitolo},        {"posizione", attributoPosizione},
-                             {"dimensione", attributoDimensione},     {"sottoruolo", attributoSottoruolo},
+constexpr Membro membri[] = {{"titolo", attributoTitolo},         {"posizione", attributoPosizione},
+                             {"dimensione", attributoDimensione}, {"sottoruolo", attributoSottoruolo},
                              {"genitore", attributoGenitore},     {"finestraFocalizzata", attributoFinestraFocalizzata},
                              {"finestre", attributoFinestre}};
 
@@ -102,7 +102,8 @@ std::optional<ValoreGeometricoAX> geometria(const Valore& v, int tipo) {
 std::vector<ElementoAX> elementiDi(const Nomi& nomi, const Valore& v, const std::string& dove) {
     if (!v.is_array()) scenarioErrato(dove, "serve un elenco di nomi di elementi");
     std::vector<ElementoAX> elenco;
-    for (std::size_t i = 0; i < v.size(); ++i) elenco.push_back(elementoDi(nomi, v[i], dove + "[" + std::to_string(i) + "]"));
+    for (std::size_t i = 0; i < v.size(); ++i)
+        elenco.push_back(elementoDi(nomi, v[i], dove + "[" + std::to_string(i) + "]"));
     return elenco;
 }
 
@@ -114,17 +115,21 @@ AttributoSimulato formaEsplicita(const Nomi& nomi, const Valore& v, const std::s
                                                                       std::numeric_limits<std::int32_t>::min(),
                                                                       std::numeric_limits<std::int32_t>::max())),
                                  {}};
-    if (v.size() == 1 && v.contains("elemento")) return AttributoSimulato{ErroreAX::nessuno, elementoDi(nomi, v["elemento"], dove)};
-    if (v.size() == 1 && v.contains("elementi")) return AttributoSimulato{ErroreAX::nessuno, elementiDi(nomi, v["elementi"], dove)};
+    if (v.size() == 1 && v.contains("elemento"))
+        return AttributoSimulato{ErroreAX::nessuno, elementoDi(nomi, v["elemento"], dove)};
+    if (v.size() == 1 && v.contains("elementi"))
+        return AttributoSimulato{ErroreAX::nessuno, elementiDi(nomi, v["elementi"], dove)};
     if (v.size() == 1 && v.contains("punto"))
         if (const auto g = geometria(v["punto"], tipoPuntoAX)) return AttributoSimulato{ErroreAX::nessuno, *g};
     if (v.size() == 1 && v.contains("dimensione"))
-        if (const auto g = geometria(v["dimensione"], tipoDimensioneAX)) return AttributoSimulato{ErroreAX::nessuno, *g};
+        if (const auto g = geometria(v["dimensione"], tipoDimensioneAX))
+            return AttributoSimulato{ErroreAX::nessuno, *g};
     scenarioErrato(dove, "valore di attributo non riconosciuto");
 }
 
 // A plain value reads as itself; each attribute also takes the short form natural to it.
-AttributoSimulato attributoDa(const Nomi& nomi, const std::string& attributo, const Valore& v, const std::string& dove) {
+AttributoSimulato attributoDa(const Nomi& nomi, const std::string& attributo, const Valore& v,
+                              const std::string& dove) {
     if (v.is_null()) return AttributoSimulato{ErroreAX::nessuno, {}};
     if (v.is_object()) return formaEsplicita(nomi, v, dove);
     if (attributo == attributoPosizione || attributo == attributoDimensione)
@@ -132,7 +137,8 @@ AttributoSimulato attributoDa(const Nomi& nomi, const std::string& attributo, co
             return AttributoSimulato{ErroreAX::nessuno, *g};
     if ((attributo == attributoGenitore || attributo == attributoFinestraFocalizzata) && v.is_string())
         return AttributoSimulato{ErroreAX::nessuno, elementoDi(nomi, v, dove)};
-    if (attributo == attributoFinestre && v.is_array()) return AttributoSimulato{ErroreAX::nessuno, elementiDi(nomi, v, dove)};
+    if (attributo == attributoFinestre && v.is_array())
+        return AttributoSimulato{ErroreAX::nessuno, elementiDi(nomi, v, dove)};
     if (v.is_string()) return AttributoSimulato{ErroreAX::nessuno, v.get<std::string>()};
     if (v.is_number()) return AttributoSimulato{ErroreAX::nessuno, v.get<double>()};
     scenarioErrato(dove, "valore di attributo non riconosciuto");

@@ -37,7 +37,7 @@ struct Accessibilita {
     std::vector<ElementoSimulato> elementi;
     std::map<std::int32_t, std::uint64_t> applicazioni;
     std::vector<AzioneSimulata> azioni;
-    int letture = 0;   // attribute and pid reads, so a test can tell that none was made
+    int letture = 0;  // attribute and pid reads, so a test can tell that none was made
 
     // Adds an element and gives its reference.
     ElementoAX aggiungi(ElementoSimulato elemento);

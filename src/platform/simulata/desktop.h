@@ -64,8 +64,7 @@ public:
                                       int pulsante) override;
     std::optional<Evento> eventoRotella(std::optional<Sorgente> sorgente, std::int32_t verticale,
                                         std::int32_t orizzontale) override;
-    std::optional<Evento> eventoTastiera(std::optional<Sorgente> sorgente, std::uint16_t codice,
-                                         bool giu) override;
+    std::optional<Evento> eventoTastiera(std::optional<Sorgente> sorgente, std::uint16_t codice, bool giu) override;
     void posta(const Evento& evento) override;
     void spostaPuntatore(Punto punto) override;
 

@@ -17,9 +17,12 @@ struct NomeTipo {
 };
 
 constexpr NomeTipo nomiTipi[] = {
-    {1, "sinistroGiu"},    {2, "sinistroSu"},       {3, "destroGiu"},      {4, "destroSu"},
-    {5, "spostamento"},    {6, "trascinaSinistro"}, {7, "trascinaDestro"}, {10, "tastoGiu"},
-    {11, "tastoSu"},       {12, "modificatori"},    {22, "rotella"},       {altroGiu, "altroGiu"},
+    {1, "sinistroGiu"},    {2, "sinistroSu"},
+    {3, "destroGiu"},      {4, "destroSu"},
+    {5, "spostamento"},    {6, "trascinaSinistro"},
+    {7, "trascinaDestro"}, {10, "tastoGiu"},
+    {11, "tastoSu"},       {12, "modificatori"},
+    {22, "rotella"},       {altroGiu, "altroGiu"},
     {altroSu, "altroSu"},  {trascinaAltro, "trascinaAltro"},
 };
 
@@ -45,9 +48,8 @@ std::string utf8(const std::u16string& unita) {
 
 Valore rigaEvento(const EventoPostato& p) {
     const Evento& e = p.evento;
-    Valore riga = {{"tempo", inSecondi(p.istante)},
-                   {"evento", nomeTipoEvento(numeroTipo(e.tipo))},
-                   {"tipo", numeroTipo(e.tipo)}};
+    Valore riga = {
+        {"tempo", inSecondi(p.istante)}, {"evento", nomeTipoEvento(numeroTipo(e.tipo))}, {"tipo", numeroTipo(e.tipo)}};
     if (e.sorgente) riga["sorgente"] = e.sorgente->rif;
     if (eTasto(e.tipo)) {
         riga["codice"] = e.codiceTasto;
@@ -110,8 +112,7 @@ double Desktop::secondiDallUltimoEvento(TipoEvento tipo) {
     const int numero = numeroTipo(tipo);
     std::optional<Microsecondi> ultimo;
     for (const auto& g : p.persona)
-        if (g.tipo == numero && g.istante <= modello.orologio)
-            ultimo = std::max(ultimo.value_or(g.istante), g.istante);
+        if (g.tipo == numero && g.istante <= modello.orologio) ultimo = std::max(ultimo.value_or(g.istante), g.istante);
     if (const auto it = p.ultimoPostato.find(numero); it != p.ultimoPostato.end())
         ultimo = std::max(ultimo.value_or(it->second), it->second);
     if (!ultimo) return maiAvvenuto;
@@ -160,8 +161,8 @@ void Desktop::spostaPuntatore(Punto punto) {
     auto& p = modello.eventi;
     if (modello.registra) p.salti.push_back(Salto{modello.orologio, punto});
     if (!p.trattenuto) p.puntatore = punto;
-    scriviRegistro(p, Valore{{"tempo", inSecondi(modello.orologio)}, {"evento", "salto"}, {"x", punto.x},
-                             {"y", punto.y}});
+    scriviRegistro(p,
+                   Valore{{"tempo", inSecondi(modello.orologio)}, {"evento", "salto"}, {"x", punto.x}, {"y", punto.y}});
 }
 
 namespace {

@@ -39,20 +39,20 @@ struct Salto {
 // The pointer, the person's activity and every event the helper posts.
 struct Periferiche {
     Punto puntatore;
-    bool puntatoreLeggibile = true;   // false: the pointer's position cannot be read
-    bool trattenuto = false;          // the person holds the pointer: posted moves and warps leave it
-    bool sorgenti = true;             // false: no event source can be created
-    std::vector<int> nonCreabili;     // event types whose creation fails
+    bool puntatoreLeggibile = true;  // false: the pointer's position cannot be read
+    bool trattenuto = false;         // the person holds the pointer: posted moves and warps leave it
+    bool sorgenti = true;            // false: no event source can be created
+    std::vector<int> nonCreabili;    // event types whose creation fails
     std::vector<GestoPersona> persona;
-    std::optional<std::string> registro;   // file the posted events are appended to, one JSON line each
+    std::optional<std::string> registro;  // file the posted events are appended to, one JSON line each
 
     // What the helper did.
     std::vector<EventoPostato> postati;
     std::vector<Salto> salti;
-    std::map<int, Microsecondi> ultimoPostato;    // event type -> virtual time of the helper's last one
+    std::map<int, Microsecondi> ultimoPostato;  // event type -> virtual time of the helper's last one
     std::vector<Sorgente> sorgentiAperte;
     std::uint64_t sorgentiCreate = 0;
-    std::shared_ptr<std::FILE> fileRegistro;   // opened on the first line written
+    std::shared_ptr<std::FILE> fileRegistro;  // opened on the first line written
 };
 
 // The name of a platform event type in scenarios and in the log, or the number as text.

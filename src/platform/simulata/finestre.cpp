@@ -25,9 +25,8 @@ struct Voce {
     const char* membro;
     const char* chiave;
 };
-constexpr Voce voci[] = {{"numero", chiaveNumero}, {"pid", chiavePid},
-                         {"titolo", chiaveTitolo},    {"livello", chiaveLivello},
-                         {"alfa", chiaveAlfa},     {"proprietario", chiaveProprietario}};
+constexpr Voce voci[] = {{"numero", chiaveNumero},   {"pid", chiavePid},   {"titolo", chiaveTitolo},
+                         {"livello", chiaveLivello}, {"alfa", chiaveAlfa}, {"proprietario", chiaveProprietario}};
 
 Valore boundsDa(const Valore& bounds) {
     if (!bounds.is_object()) return bounds;
@@ -35,7 +34,8 @@ Valore boundsDa(const Valore& bounds) {
     Valore d = Valore::object();
     for (const auto& elemento : bounds.items()) {
         const std::string& membro = elemento.key();
-        const auto lato = std::find_if(std::begin(lati), std::end(lati), [&](const Voce& v) { return membro == v.membro; });
+        const auto lato =
+            std::find_if(std::begin(lati), std::end(lati), [&](const Voce& v) { return membro == v.membro; });
         d[lato == std::end(lati) ? membro : std::string(lato->chiave)] = elemento.value();
     }
     return d;

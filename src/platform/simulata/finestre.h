@@ -8,7 +8,7 @@ namespace controllo::simulata {
 
 // The window server: its dictionaries front to back, loosely typed as it would give them.
 struct ServerFinestre {
-    std::optional<Valore> elenco = Valore::array();   // absent: the server answers nothing
+    std::optional<Valore> elenco = Valore::array();  // absent: the server answers nothing
 };
 
 // A program that comes to the front brings all its windows before the others, in their order.

@@ -123,8 +123,8 @@ std::optional<Immagine> immagineDi(Modello& m, std::uint32_t finestra, bool scre
     const Valore* elencata = finestraElencata(m, finestra);
     if (!c && !elencata) return std::nullopt;
     const Figura figura = c && screenCaptureKit && c->figuraScreenCaptureKit ? *c->figuraScreenCaptureKit
-                          : c                                               ? c->figura
-                                                                            : Figura{};
+                          : c                                                ? c->figura
+                                                                             : Figura{};
     const int w = figura.larghezza.value_or(elencata ? lato(misura(*elencata, latoLarghezza)) : 1);
     const int h = figura.altezza.value_or(elencata ? lato(misura(*elencata, latoAltezza)) : 1);
     return m.catture.fatte[chiave] = disegnaFigura(figura, w, h, finestra);
@@ -206,7 +206,8 @@ void Desktop::catturaFinestra(std::uint32_t finestra, const ConfigurazioneCattur
 
 namespace {
 
-std::uint32_t coloreScenario(const Valore& voce, const char* chiave, const std::string& dove, std::uint32_t altrimenti) {
+std::uint32_t coloreScenario(const Valore& voce, const char* chiave, const std::string& dove,
+                             std::uint32_t altrimenti) {
     const auto testo = testoScenario(voce, chiave, dove);
     if (!testo) return altrimenti;
     const auto colore = coloreDaTesto(*testo);
@@ -217,7 +218,8 @@ std::uint32_t coloreScenario(const Valore& voce, const char* chiave, const std::
 std::optional<int> latoScenario(const Valore& voce, const char* chiave, const std::string& dove) {
     const auto n = numeroScenario(voce, chiave, dove);
     if (!n) return std::nullopt;
-    if (!(*n >= 1 && *n <= 20000) || *n != std::floor(*n)) scenarioErrato(dove + "." + chiave, "serve un intero da 1 a 20000");
+    if (!(*n >= 1 && *n <= 20000) || *n != std::floor(*n))
+        scenarioErrato(dove + "." + chiave, "serve un intero da 1 a 20000");
     return static_cast<int>(*n);
 }
 
@@ -301,10 +303,12 @@ Versione versioneDa(const std::string& testo) {
     const char* fine = testo.data() + testo.size();
     for (int i = 0; i < 3 && p < fine; ++i) {
         const auto [dopo, errore] = std::from_chars(p, fine, parti[i]);
-        if (errore != std::errc{} || parti[i] < 0 || (dopo != fine && *dopo != '.')) scenarioErrato("sistema", "serve una versione come \"14.2.1\"");
+        if (errore != std::errc{} || parti[i] < 0 || (dopo != fine && *dopo != '.'))
+            scenarioErrato("sistema", "serve una versione come \"14.2.1\"");
         p = dopo == fine ? fine : dopo + 1;
     }
-    if (p != fine || testo.empty() || testo.back() == '.') scenarioErrato("sistema", "serve una versione come \"14.2.1\"");
+    if (p != fine || testo.empty() || testo.back() == '.')
+        scenarioErrato("sistema", "serve una versione come \"14.2.1\"");
     return {parti[0], parti[1], parti[2]};
 }
 

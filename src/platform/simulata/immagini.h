@@ -22,29 +22,29 @@ enum class Motivo { tinta, scacchi, testo };
 // How a window's picture is made: a generated one, or a PNG file already read.
 struct Figura {
     Motivo motivo = Motivo::tinta;
-    std::optional<std::uint32_t> colore;   // 0xRRGGBBAA, not premultiplied; absent: one picked by window number
-    std::uint32_t inchiostro = 0x202020FF; // the second colour of "scacchi" and "testo"
-    int lato = 16;                         // cell side of "scacchi"
-    std::optional<int> larghezza;          // pixel size; absent: the window's bounds at one pixel per point
+    std::optional<std::uint32_t> colore;    // 0xRRGGBBAA, not premultiplied; absent: one picked by window number
+    std::uint32_t inchiostro = 0x202020FF;  // the second colour of "scacchi" and "testo"
+    int lato = 16;                          // cell side of "scacchi"
+    std::optional<int> larghezza;           // pixel size; absent: the window's bounds at one pixel per point
     std::optional<int> altezza;
     std::optional<Immagine> png;
 };
 
 // What the capture service does with one window.
 enum class EsitoScreenCaptureKit {
-    immagine,   // delivers the picture
-    esclusa,    // the window is not among the shareable content
-    errore,     // the capture handler gets an error
-    niente,     // the capture handler gets neither picture nor error
+    immagine,  // delivers the picture
+    esclusa,   // the window is not among the shareable content
+    errore,    // the capture handler gets an error
+    niente,    // the capture handler gets neither picture nor error
 };
 
 struct CatturaFinestra {
     std::uint32_t finestra = 0;
     Figura figura;
-    bool server = true;   // the window server delivers the picture
+    bool server = true;  // the window server delivers the picture
     EsitoScreenCaptureKit screenCaptureKit = EsitoScreenCaptureKit::immagine;
     std::string erroreScreenCaptureKit;
-    std::optional<Figura> figuraScreenCaptureKit;   // a picture of its own from the capture service
+    std::optional<Figura> figuraScreenCaptureKit;  // a picture of its own from the capture service
 };
 
 struct RichiestaScreenCaptureKit {
@@ -56,8 +56,8 @@ struct RichiestaScreenCaptureKit {
 // an entry have a solid picture of their bounds' size that both services deliver.
 struct Catture {
     Versione versione;
-    std::optional<std::string> erroreContenuto;   // the shareable-content request fails with this
-    bool senzaContenuto = false;                  // that request gets neither content nor error
+    std::optional<std::string> erroreContenuto;  // the shareable-content request fails with this
+    bool senzaContenuto = false;                 // that request gets neither content nor error
     std::vector<CatturaFinestra> finestre;
 
     // What the helper asked for, for tests.

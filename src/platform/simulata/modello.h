@@ -32,8 +32,8 @@ struct Lancio {
 
 struct Apertura {
     std::string percorso;
-    Microsecondi richiesta = 0;     // virtual time the launch was asked for
-    Microsecondi completata = 0;    // virtual time the completion arrived
+    Microsecondi richiesta = 0;   // virtual time the launch was asked for
+    Microsecondi completata = 0;  // virtual time the completion arrived
 };
 
 // Something that happens to the desktop while the helper acts: once the virtual clock
@@ -51,7 +51,7 @@ struct FurtoFuoco {
 
 struct Modello {
     Microsecondi orologio = 820000000 * Microsecondi{1000000};
-    std::vector<Programma> programmi;   // in the workspace's order
+    std::vector<Programma> programmi;  // in the workspace's order
     std::optional<std::int32_t> frontale;
     bool accessibilita = true;
     bool schermo = true;
@@ -72,7 +72,7 @@ struct Modello {
     bool registra = true;
 
     // What the helper did, for tests and the event log.
-    std::vector<std::int64_t> pause;   // microseconds of every sleep, in order
+    std::vector<std::int64_t> pause;  // microseconds of every sleep, in order
     std::vector<Apertura> aperture;
     std::vector<std::int32_t> attivazioni;
     int richiesteSchermo = 0;
@@ -80,7 +80,7 @@ struct Modello {
     std::optional<FurtoFuoco> furtoFuoco;
     // The process is asked to end (a signal on a real system).
     std::optional<Accadimento> fine;
-    std::size_t eventiPostati = 0;   // counted whether or not they are recorded
+    std::size_t eventiPostati = 0;  // counted whether or not they are recorded
 };
 
 }  // namespace controllo::simulata

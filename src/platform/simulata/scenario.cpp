@@ -105,7 +105,8 @@ Lancio lancioDa(const Valore& voce, const LettoreScenario& lettore, const std::s
     l.percorso = lettore.percorso(*percorso);
     l.errore = testoScenario(voce, "errore", dove);
     l.durata = secondiScenario(voce, "durata", dove).value_or(0);
-    if (const auto it = voce.find("programma"); it != voce.end()) l.programma = programmaDa(*it, lettore, dove + ".programma");
+    if (const auto it = voce.find("programma"); it != voce.end())
+        l.programma = programmaDa(*it, lettore, dove + ".programma");
     return l;
 }
 

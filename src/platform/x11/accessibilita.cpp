@@ -46,9 +46,11 @@ RispostaAX PiattaformaX11::attributoApplicazioneAX(std::int32_t pid, const std::
     if (nome == attributoRuolo) return {ErroreAX::nessuno, std::string(ruoloApplicazione)};
     if (nome == attributoTitolo) {
         const auto a = applicazione(pid);
-        return a && a->nomeLocalizzato ? RispostaAX{ErroreAX::nessuno, *a->nomeLocalizzato} : RispostaAX{ErroreAX::nessunValore, {}};
+        return a && a->nomeLocalizzato ? RispostaAX{ErroreAX::nessuno, *a->nomeLocalizzato}
+                                       : RispostaAX{ErroreAX::nessunValore, {}};
     }
-    if (nome != attributoFinestraFocalizzata && nome != attributoFinestre) return {ErroreAX::attributoNonSupportato, {}};
+    if (nome != attributoFinestraFocalizzata && nome != attributoFinestre)
+        return {ErroreAX::attributoNonSupportato, {}};
     const auto& scansione = specchio();
     std::vector<ElementoAX> sue;
     bool attiva = false;
@@ -58,19 +60,23 @@ RispostaAX PiattaformaX11::attributoApplicazioneAX(std::int32_t pid, const std::
         attiva = attiva || f.id == scansione.attiva;
     }
     if (nome == attributoFinestre) return {ErroreAX::nessuno, sue};
-    return attiva ? RispostaAX{ErroreAX::nessuno, elementoFinestra(scansione.attiva)} : RispostaAX{ErroreAX::nessunValore, {}};
+    return attiva ? RispostaAX{ErroreAX::nessuno, elementoFinestra(scansione.attiva)}
+                  : RispostaAX{ErroreAX::nessunValore, {}};
 }
 
 RispostaAX PiattaformaX11::attributoFinestraAX(xcb_window_t finestra, const std::string& nome) {
     const auto* noto = nelloSpecchio(finestra);
-    const auto f = noto ? *noto : descrivi(*x_, {FinestraX{.id = finestra, .cornice = finestra, .gestita = true}}).front();
+    const auto f =
+        noto ? *noto : descrivi(*x_, {FinestraX{.id = finestra, .cornice = finestra, .gestita = true}}).front();
     if (f.pid <= 0) return {ErroreAX::elementoNonValido, {}};
     if (nome == attributoRuolo) return {ErroreAX::nessuno, std::string(ruoloFinestra)};
     if (nome == attributoTitolo) return {ErroreAX::nessuno, f.titolo};
     if (nome == attributoPosizione) return {ErroreAX::nessuno, ValoreGeometricoAX{tipoPuntoAX, f.area.x, f.area.y}};
-    if (nome == attributoDimensione) return {ErroreAX::nessuno, ValoreGeometricoAX{tipoDimensioneAX, f.area.larghezza, f.area.altezza}};
+    if (nome == attributoDimensione)
+        return {ErroreAX::nessuno, ValoreGeometricoAX{tipoDimensioneAX, f.area.larghezza, f.area.altezza}};
     if (nome == attributoGenitore)
-        return f.transitoriaPer ? RispostaAX{ErroreAX::nessuno, elementoFinestra(f.transitoriaPer)} : RispostaAX{ErroreAX::nessunValore, {}};
+        return f.transitoriaPer ? RispostaAX{ErroreAX::nessuno, elementoFinestra(f.transitoriaPer)}
+                                : RispostaAX{ErroreAX::nessunValore, {}};
     if (nome == attributoSottoruolo) return {ErroreAX::nessuno, sottoruolo(f)};
     return {ErroreAX::attributoNonSupportato, {}};
 }

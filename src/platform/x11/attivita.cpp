@@ -101,7 +101,8 @@ bool Attivita::nostro(const Grezzo& evento) {
     const auto ora = Orologio::now();
     while (!annunciati_.empty() && ora - annunciati_.front().second > scadenzaAnnuncio) annunciati_.pop_front();
     for (auto it = annunciati_.begin(); it != annunciati_.end(); ++it) {
-        if (it->first.tipo != evento.tipo || (evento.tipo != XCB_INPUT_RAW_MOTION && it->first.dettaglio != evento.dettaglio))
+        if (it->first.tipo != evento.tipo ||
+            (evento.tipo != XCB_INPUT_RAW_MOTION && it->first.dettaglio != evento.dettaglio))
             continue;
         annunciati_.erase(it);
         return true;
@@ -112,13 +113,19 @@ bool Attivita::nostro(const Grezzo& evento) {
 std::optional<TipoEvento> Attivita::tipoDi(const Grezzo& e) {
     const bool modificatore = modificatori_.count(static_cast<xcb_keycode_t>(e.dettaglio)) > 0;
     switch (e.tipo) {
-        case XCB_INPUT_RAW_KEY_PRESS: return modificatore ? TipoEvento::modificatori : TipoEvento::tastoGiu;
-        case XCB_INPUT_RAW_KEY_RELEASE: return modificatore ? TipoEvento::modificatori : TipoEvento::tastoSu;
+        case XCB_INPUT_RAW_KEY_PRESS:
+            return modificatore ? TipoEvento::modificatori : TipoEvento::tastoGiu;
+        case XCB_INPUT_RAW_KEY_RELEASE:
+            return modificatore ? TipoEvento::modificatori : TipoEvento::tastoSu;
         case XCB_INPUT_RAW_MOTION:
-            return sinistro_ ? TipoEvento::trascinaSinistro : destro_ ? TipoEvento::trascinaDestro : TipoEvento::spostamento;
+            return sinistro_ ? TipoEvento::trascinaSinistro
+                   : destro_ ? TipoEvento::trascinaDestro
+                             : TipoEvento::spostamento;
         case XCB_INPUT_RAW_BUTTON_PRESS:
-        case XCB_INPUT_RAW_BUTTON_RELEASE: break;
-        default: return std::nullopt;
+        case XCB_INPUT_RAW_BUTTON_RELEASE:
+            break;
+        default:
+            return std::nullopt;
     }
     const bool giu = e.tipo == XCB_INPUT_RAW_BUTTON_PRESS;
     if (e.dettaglio == 1) return (sinistro_ = giu), giu ? TipoEvento::sinistroGiu : TipoEvento::sinistroSu;

@@ -19,7 +19,7 @@ constexpr auto attesaPuntatore = std::chrono::milliseconds(1000);
 struct Modificatore {
     std::uint64_t bandiera;
     Simbolo simbolo;
-    xcb_keycode_t riserva;   // its evdev keycode, when the map has no such key
+    xcb_keycode_t riserva;  // its evdev keycode, when the map has no such key
 };
 constexpr Modificatore modificatori[] = {{bandieraControllo, 0xffe3, 37},
                                          {bandieraAlt, 0xffe9, 64},
@@ -28,11 +28,16 @@ constexpr Modificatore modificatori[] = {{bandieraControllo, 0xffe3, 37},
 
 int grezzoDi(std::uint8_t tipo) {
     switch (tipo) {
-        case XCB_KEY_PRESS: return XCB_INPUT_RAW_KEY_PRESS;
-        case XCB_KEY_RELEASE: return XCB_INPUT_RAW_KEY_RELEASE;
-        case XCB_BUTTON_PRESS: return XCB_INPUT_RAW_BUTTON_PRESS;
-        case XCB_BUTTON_RELEASE: return XCB_INPUT_RAW_BUTTON_RELEASE;
-        default: return XCB_INPUT_RAW_MOTION;
+        case XCB_KEY_PRESS:
+            return XCB_INPUT_RAW_KEY_PRESS;
+        case XCB_KEY_RELEASE:
+            return XCB_INPUT_RAW_KEY_RELEASE;
+        case XCB_BUTTON_PRESS:
+            return XCB_INPUT_RAW_BUTTON_PRESS;
+        case XCB_BUTTON_RELEASE:
+            return XCB_INPUT_RAW_BUTTON_RELEASE;
+        default:
+            return XCB_INPUT_RAW_MOTION;
     }
 }
 
@@ -65,9 +70,13 @@ bool PiattaformaX11::personaTiene() {
     const auto tasti = risposta<xcb_query_keymap_reply_t>(*x_, cookieTasti);
     const auto puntatore = risposta<xcb_query_pointer_reply_t>(*x_, cookiePuntatore);
     for (int k = 0; tasti && k < 256; ++k)
-        if ((tasti->keys[k / 8] >> (k % 8) & 1) && !tenuti_.count({std::uint8_t(XCB_KEY_PRESS), static_cast<std::uint8_t>(k)})) return true;
+        if ((tasti->keys[k / 8] >> (k % 8) & 1) &&
+            !tenuti_.count({std::uint8_t(XCB_KEY_PRESS), static_cast<std::uint8_t>(k)}))
+            return true;
     for (std::uint8_t b = 1; puntatore && b <= 5; ++b)
-        if ((puntatore->mask & (XCB_BUTTON_MASK_1 << (b - 1))) && !tenuti_.count({std::uint8_t(XCB_BUTTON_PRESS), static_cast<std::uint8_t>(b)})) return true;
+        if ((puntatore->mask & (XCB_BUTTON_MASK_1 << (b - 1))) &&
+            !tenuti_.count({std::uint8_t(XCB_BUTTON_PRESS), static_cast<std::uint8_t>(b)}))
+            return true;
     return false;
 }
 
@@ -95,13 +104,16 @@ std::optional<Evento> PiattaformaX11::eventoRotella(std::optional<Sorgente> sorg
                                                     std::int32_t orizzontale) {
     if (!x_->estensioni.xtest) return std::nullopt;
     const auto qui = posizionePuntatore();
-    return Evento{.tipo = TipoEvento::rotella, .sorgente = sorgente, .punto = qui.value_or(Punto{}),
+    return Evento{.tipo = TipoEvento::rotella,
+                  .sorgente = sorgente,
+                  .punto = qui.value_or(Punto{}),
                   .ruote = {verticale, orizzontale, 0}};
 }
 
 std::optional<Evento> PiattaformaX11::eventoTastiera(std::optional<Sorgente> sorgente, std::uint16_t codice, bool giu) {
     if (!x_->estensioni.xtest) return std::nullopt;
-    return Evento{.tipo = giu ? TipoEvento::tastoGiu : TipoEvento::tastoSu, .sorgente = sorgente, .codiceTasto = codice};
+    return Evento{
+        .tipo = giu ? TipoEvento::tastoGiu : TipoEvento::tastoSu, .sorgente = sorgente, .codiceTasto = codice};
 }
 
 void PiattaformaX11::fingi(std::uint8_t tipo, std::uint8_t dettaglio, Punto punto, bool muovi) {
@@ -121,8 +133,10 @@ void PiattaformaX11::posta(const Evento& evento) {
     if (!x_->estensioni.xtest) return;
     const bool testo = !evento.unicode.empty() && diTasto(evento.tipo);
     if (!testo && digitazione_.inCorso()) digitazione_.ripristina(*x_, attesa());
-    if (diMouse(evento.tipo) || evento.tipo == TipoEvento::rotella) postaMouse(evento);
-    else if (diTasto(evento.tipo)) postaTasto(evento);
+    if (diMouse(evento.tipo) || evento.tipo == TipoEvento::rotella)
+        postaMouse(evento);
+    else if (diTasto(evento.tipo))
+        postaTasto(evento);
     xcb_flush(x_->c);
 }
 
@@ -161,12 +175,18 @@ void PiattaformaX11::pulsante(std::uint8_t numero, bool giu) {
 void PiattaformaX11::postaMouse(const Evento& e) {
     muovi(e.punto);
     switch (e.tipo) {
-        case TipoEvento::sinistroGiu: return pulsante(1, true);
-        case TipoEvento::sinistroSu: return pulsante(1, false);
-        case TipoEvento::destroGiu: return pulsante(3, true);
-        case TipoEvento::destroSu: return pulsante(3, false);
-        case TipoEvento::rotella: break;
-        default: return;
+        case TipoEvento::sinistroGiu:
+            return pulsante(1, true);
+        case TipoEvento::sinistroSu:
+            return pulsante(1, false);
+        case TipoEvento::destroGiu:
+            return pulsante(3, true);
+        case TipoEvento::destroSu:
+            return pulsante(3, false);
+        case TipoEvento::rotella:
+            break;
+        default:
+            return;
     }
     const std::pair<std::int32_t, std::uint8_t> ruote[] = {{e.ruote[0], e.ruote[0] > 0 ? 4 : 5},
                                                            {e.ruote[1], e.ruote[1] > 0 ? 6 : 7}};

@@ -18,7 +18,7 @@ constexpr auto ridisegno = std::chrono::milliseconds(100);
 
 struct Origine {
     xcb_window_t cornice = 0;
-    int x = 0, y = 0;   // the client's top-left corner inside the cornice's pixmap
+    int x = 0, y = 0;  // the client's top-left corner inside the cornice's pixmap
     int larghezza = 0, altezza = 0;
     int larghezzaPixmap = 0, altezzaPixmap = 0;
     std::uint8_t profondita = 0;
@@ -45,8 +45,14 @@ std::optional<Origine> origine(Connessione& x, xcb_window_t finestra) {
     const auto dentro = risposta<xcb_translate_coordinates_reply_t>(x, t);
     if (!propria || !esterna || !dentro) return std::nullopt;
     const int bordo = esterna->border_width;
-    return Origine{*c, dentro->dst_x + bordo, dentro->dst_y + bordo, propria->width, propria->height,
-                   esterna->width + 2 * bordo, esterna->height + 2 * bordo, esterna->depth};
+    return Origine{*c,
+                   dentro->dst_x + bordo,
+                   dentro->dst_y + bordo,
+                   propria->width,
+                   propria->height,
+                   esterna->width + 2 * bordo,
+                   esterna->height + 2 * bordo,
+                   esterna->depth};
 }
 
 // Pictures of this depth come as 32-bit little-endian pixels, the layout cairo takes as is.
@@ -76,7 +82,7 @@ std::set<xcb_window_t> coperte(Connessione& x) {
         attributi.push_back(xcb_get_window_attributes(x.c, figli[i]));
         geometrie.push_back(xcb_get_geometry(x.c, figli[i]));
     }
-    std::vector<std::pair<xcb_window_t, Riquadro>> visibili;   // bottom to top
+    std::vector<std::pair<xcb_window_t, Riquadro>> visibili;  // bottom to top
     for (int i = 0; i < n; ++i) {
         const auto a = risposta<xcb_get_window_attributes_reply_t>(x, attributi[i]);
         const auto g = risposta<xcb_get_geometry_reply_t>(x, geometrie[i]);
@@ -146,7 +152,7 @@ std::shared_ptr<SegmentoShm> Catturatore::segmento(Connessione& x, std::size_t d
 }
 
 std::optional<Immagine> Catturatore::leggiShm(Connessione& x, xcb_drawable_t sorgente, int sx, int sy, int l, int a,
-                                             std::uint8_t* profondita) {
+                                              std::uint8_t* profondita) {
     const std::size_t dimensione = std::size_t(l) * std::size_t(a) * 4;
     auto s = segmento(x, dimensione);
     if (!s) {
@@ -162,8 +168,8 @@ std::optional<Immagine> Catturatore::leggiShm(Connessione& x, xcb_drawable_t sor
     return Immagine{l, a, l * 4, true, std::shared_ptr<const std::uint8_t>(s, s->indirizzo)};
 }
 
-std::optional<Immagine> Catturatore::leggiDiretto(Connessione& x, xcb_drawable_t sorgente, int sx, int sy, int l,
-                                                  int a, std::uint8_t* profondita) {
+std::optional<Immagine> Catturatore::leggiDiretto(Connessione& x, xcb_drawable_t sorgente, int sx, int sy, int l, int a,
+                                                  std::uint8_t* profondita) {
     std::shared_ptr<xcb_get_image_reply_t> r = risposta<xcb_get_image_reply_t>(
         x, xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, sorgente, static_cast<std::int16_t>(sx),
                          static_cast<std::int16_t>(sy), static_cast<std::uint16_t>(l), static_cast<std::uint16_t>(a),
@@ -177,8 +183,10 @@ std::optional<Immagine> Catturatore::leggiDiretto(Connessione& x, xcb_drawable_t
 void Catturatore::attendiRidisegno(xcb_window_t cornice) {
     if (!reindirizzato_ || (cornice != XCB_WINDOW_NONE && !coperte_.count(cornice))) return;
     const auto passato = Orologio::now() - *reindirizzato_;
-    if (passato < ridisegno) std::this_thread::sleep_for(ridisegno - passato);
-    else reindirizzato_.reset();
+    if (passato < ridisegno)
+        std::this_thread::sleep_for(ridisegno - passato);
+    else
+        reindirizzato_.reset();
 }
 
 // The client window read where it is, inside its frame's pixmap, with its geometry asked in
@@ -191,8 +199,10 @@ std::optional<Immagine> Catturatore::catturaNota(Connessione& x, const FinestraX
     const auto geometria = xcb_get_geometry(x.c, nota.id);
     std::uint8_t profondita = 0;
     std::optional<Immagine> immagine;
-    if (x.estensioni.shm && shmUsabile_) immagine = leggiShm(x, nota.id, 0, 0, l, a, &profondita);
-    else immagine = leggiDiretto(x, nota.id, 0, 0, l, a, &profondita);
+    if (x.estensioni.shm && shmUsabile_)
+        immagine = leggiShm(x, nota.id, 0, 0, l, a, &profondita);
+    else
+        immagine = leggiDiretto(x, nota.id, 0, 0, l, a, &profondita);
     const auto g = risposta<xcb_get_geometry_reply_t>(x, geometria);
     if (!immagine || !g || g->width != l || g->height != a || !pixelDiretti(x, profondita)) return std::nullopt;
     immagine->alfa = profondita == 32;

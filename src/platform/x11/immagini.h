@@ -46,7 +46,7 @@ private:
     bool shmUsabile_ = true;
     std::shared_ptr<SegmentoShm> riserva_;
     std::optional<Orologio::time_point> reindirizzato_;
-    std::set<xcb_window_t> coperte_;   // root children partly covered or off screen at the redirection
+    std::set<xcb_window_t> coperte_;  // root children partly covered or off screen at the redirection
 };
 
 }  // namespace controllo::x11

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool eseguibile(const std::string& percorso) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(percorso.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(percorso.c_str(), X_OK) == 0;
 }
 
@@ -47,17 +47,32 @@ std::optional<std::string> nelPercorso(const std::string& nome) {
 // What a desktop launcher hands a program: the display, the session and the person's
 // locale, none of the variables the helper's parent set for itself (its keys, tokens).
 bool dellaSessione(std::string_view voce) {
-    static constexpr std::string_view nomi[] = {
-        "DISPLAY",        "XAUTHORITY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "HOME",
-        "USER",           "LOGNAME",    "SHELL",           "PATH",                     "LANG",
-        "LANGUAGE",       "TZ",         "DESKTOP_SESSION", "SESSION_MANAGER",          "XMODIFIERS",
-        "GTK_IM_MODULE",  "QT_IM_MODULE", "XCURSOR_THEME", "XCURSOR_SIZE"};
+    static constexpr std::string_view nomi[] = {"DISPLAY",
+                                                "XAUTHORITY",
+                                                "WAYLAND_DISPLAY",
+                                                "DBUS_SESSION_BUS_ADDRESS",
+                                                "HOME",
+                                                "USER",
+                                                "LOGNAME",
+                                                "SHELL",
+                                                "PATH",
+                                                "LANG",
+                                                "LANGUAGE",
+                                                "TZ",
+                                                "DESKTOP_SESSION",
+                                                "SESSION_MANAGER",
+                                                "XMODIFIERS",
+                                                "GTK_IM_MODULE",
+                                                "QT_IM_MODULE",
+                                                "XCURSOR_THEME",
+                                                "XCURSOR_SIZE"};
     static constexpr std::string_view prefissi[] = {"XDG_", "LC_"};
     const auto uguale = voce.find('=');
     if (uguale == std::string_view::npos) return false;
     const std::string_view nome = voce.substr(0, uguale);
     return std::find(std::begin(nomi), std::end(nomi), nome) != std::end(nomi) ||
-           std::any_of(std::begin(prefissi), std::end(prefissi), [&](std::string_view p) { return nome.starts_with(p); });
+           std::any_of(std::begin(prefissi), std::end(prefissi),
+                       [&](std::string_view p) { return nome.starts_with(p); });
 }
 
 // Pointers into the process's own environment, taken before the fork.
@@ -75,7 +90,7 @@ std::vector<char*> ambienteSessione() {
     sigset_t nessuno;
     sigemptyset(&nessuno);
     ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
-    struct sigaction predefinita{};
+    struct sigaction predefinita {};
     predefinita.sa_handler = SIG_DFL;
     for (int s = 1; s < NSIG; ++s) ::sigaction(s, &predefinita, nullptr);
     const int nulla = ::open("/dev/null", O_RDWR);
@@ -91,11 +106,15 @@ std::vector<char*> ambienteSessione() {
 
 std::string descrizioneErrore(int errore) {
     switch (errore) {
-        case ENOENT: return "Il file non esiste.";
+        case ENOENT:
+            return "Il file non esiste.";
         case EACCES:
-        case EPERM: return "Il file non si può eseguire: manca il permesso.";
-        case ENOEXEC: return "Il file non è un programma che si possa avviare.";
-        default: return "Non riesco ad avviare il programma (errore di sistema " + std::to_string(errore) + ").";
+        case EPERM:
+            return "Il file non si può eseguire: manca il permesso.";
+        case ENOEXEC:
+            return "Il file non è un programma che si possa avviare.";
+        default:
+            return "Non riesco ad avviare il programma (errore di sistema " + std::to_string(errore) + ").";
     }
 }
 
@@ -136,10 +155,12 @@ std::optional<std::string> avviaStaccato(const std::vector<std::string>& argomen
     if (intermedio == 0) figlio(argv, ambiente, canale[1]);
     ::close(canale[1]);
     int stato = 0;
-    while (::waitpid(intermedio, &stato, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(intermedio, &stato, 0) < 0 && errno == EINTR) {
+    }
     int errore = 0;
     ssize_t letti;
-    while ((letti = ::read(canale[0], &errore, sizeof errore)) < 0 && errno == EINTR) {}
+    while ((letti = ::read(canale[0], &errore, sizeof errore)) < 0 && errno == EINTR) {
+    }
     ::close(canale[0]);
     if (letti == sizeof errore) return descrizioneErrore(errore);
     if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) return descrizioneErrore(ECHILD);

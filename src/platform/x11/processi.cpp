@@ -47,7 +47,7 @@ std::string radiceInterprete(std::string nome) {
 // standard input or from a module (no script file), and whose value is the script itself.
 struct Sintassi {
     std::string_view valore, attaccato, fine, script;
-    bool raggruppa = true;   // short options may be grouped: -ec, -Wignore
+    bool raggruppa = true;  // short options may be grouped: -ec, -Wignore
 };
 
 constexpr Sintassi python{.valore = "-W -X --check-hash-based-pycs", .fine = "-c -m"};
@@ -55,18 +55,20 @@ constexpr Sintassi perl{.valore = "-I", .attaccato = "-M -m -x -i -0 -l -C -d -D
 constexpr Sintassi ruby{.valore = "-I -r -C -E --encoding --external-encoding --internal-encoding",
                         .attaccato = "-x -F -0 -K -T -W -i",
                         .fine = "-e"};
-constexpr Sintassi node{.valore = "-r --require --import --loader --experimental-loader -C --conditions --input-type "
-                                  "--title --env-file --inspect-port --redirect-warnings --icu-data-dir "
-                                  "--openssl-config --watch-path --stack-trace-limit",
+constexpr Sintassi node{.valore =
+                            "-r --require --import --loader --experimental-loader -C --conditions --input-type "
+                            "--title --env-file --inspect-port --redirect-warnings --icu-data-dir "
+                            "--openssl-config --watch-path --stack-trace-limit",
                         .fine = "-e --eval -p --print",
                         .raggruppa = false};
 constexpr Sintassi shell{.valore = "-o +o -O +O --rcfile --init-file", .fine = "-c -s"};
 constexpr Sintassi fish{.valore = "-C --init-command -d --debug -o --debug-output --features -p --profile",
                         .fine = "-c --command"};
 constexpr Sintassi cshell{.fine = "-c -s"};
-constexpr Sintassi java{.valore = "-cp -classpath --class-path -p --module-path --upgrade-module-path --add-modules "
-                                  "--limit-modules --add-reads --add-exports --add-opens --patch-module --source "
-                                  "--enable-native-access",
+constexpr Sintassi java{.valore =
+                            "-cp -classpath --class-path -p --module-path --upgrade-module-path --add-modules "
+                            "--limit-modules --add-reads --add-exports --add-opens --patch-module --source "
+                            "--enable-native-access",
                         .fine = "-m --module",
                         .script = "-jar",
                         .raggruppa = false};
@@ -75,17 +77,18 @@ constexpr Sintassi php{.valore = "-c -d -z -t", .fine = "-r -R -B -E -S -a", .sc
 constexpr Sintassi rscript{.fine = "-e", .raggruppa = false};
 constexpr Sintassi gjs{.valore = "-I --include-path --coverage-prefix --coverage-output", .fine = "-c --command"};
 constexpr Sintassi guile{.valore = "-l -e -L -C -x", .fine = "-c", .script = "-s"};
-constexpr Sintassi julia{.valore = "-L --load -J --sysimage -t --threads -p --procs -C --cpu-target -H --home "
-                                   "--machine-file -O",
+constexpr Sintassi julia{.valore =
+                             "-L --load -J --sysimage -t --threads -p --procs -C --cpu-target -H --home "
+                             "--machine-file -O",
                          .fine = "-e --eval -E --print"};
 
 const std::map<std::string_view, const Sintassi*>& sintassi() {
     static const std::map<std::string_view, const Sintassi*> tabella = {
-        {"python", &python}, {"pypy", &python},   {"perl", &perl},     {"ruby", &ruby},     {"node", &node},
-        {"nodejs", &node},   {"sh", &shell},      {"bash", &shell},    {"dash", &shell},    {"zsh", &shell},
-        {"ksh", &shell},     {"mksh", &shell},    {"fish", &fish},     {"csh", &cshell},    {"tcsh", &cshell},
-        {"java", &java},     {"lua", &lua},       {"luajit", &lua},    {"php", &php},       {"Rscript", &rscript},
-        {"gjs", &gjs},       {"guile", &guile},   {"julia", &julia}};
+        {"python", &python}, {"pypy", &python}, {"perl", &perl},  {"ruby", &ruby},  {"node", &node},
+        {"nodejs", &node},   {"sh", &shell},    {"bash", &shell}, {"dash", &shell}, {"zsh", &shell},
+        {"ksh", &shell},     {"mksh", &shell},  {"fish", &fish},  {"csh", &cshell}, {"tcsh", &cshell},
+        {"java", &java},     {"lua", &lua},     {"luajit", &lua}, {"php", &php},    {"Rscript", &rscript},
+        {"gjs", &gjs},       {"guile", &guile}, {"julia", &julia}};
     return tabella;
 }
 
@@ -146,7 +149,9 @@ bool scriptPlausibile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     char magia[4] = {};
     in.read(magia, sizeof magia);
-    return !(in.gcount() == 4 && std::string_view(magia, 4) == "\x7f" "ELF");
+    return !(in.gcount() == 4 && std::string_view(magia, 4) ==
+                                     "\x7f"
+                                     "ELF");
 }
 
 bool interprete(const std::string& eseguibile) {
@@ -165,14 +170,20 @@ std::optional<std::size_t> operandoScript(const std::string& interprete, const s
         const std::string_view a = argomenti[i];
         if (a == "--") return i + 1 < argomenti.size() ? std::optional(i + 1) : std::nullopt;
         if (a.empty() || a == "-") return std::nullopt;
-        const bool opzionePiu = a[0] == '+' && tra(s.valore, "+o");   // the shells' +o, +x
+        const bool opzionePiu = a[0] == '+' && tra(s.valore, "+o");  // the shells' +o, +x
         if (a[0] != '-' && !opzionePiu) return i;
         switch (passoDi(s, a)) {
-            case Passo::avanti: break;
-            case Passo::valore: ++i; break;
-            case Passo::fine: return std::nullopt;
-            case Passo::script: return i + 1 < argomenti.size() ? std::optional(i + 1) : std::nullopt;
-            case Passo::scriptQui: return std::nullopt;
+            case Passo::avanti:
+                break;
+            case Passo::valore:
+                ++i;
+                break;
+            case Passo::fine:
+                return std::nullopt;
+            case Passo::script:
+                return i + 1 < argomenti.size() ? std::optional(i + 1) : std::nullopt;
+            case Passo::scriptQui:
+                return std::nullopt;
         }
     }
     return std::nullopt;
@@ -192,8 +203,10 @@ std::vector<std::string> argomentiDaCmdline(std::string_view testo) {
     std::vector<std::string> parti;
     std::string parte;
     for (char ch : testo) {
-        if (ch == '\0') parti.push_back(std::move(parte)), parte.clear();
-        else parte += ch;
+        if (ch == '\0')
+            parti.push_back(std::move(parte)), parte.clear();
+        else
+            parte += ch;
     }
     if (!parte.empty()) parti.push_back(std::move(parte));
     return parti;
@@ -337,7 +350,8 @@ std::optional<std::string> nomeDellaVoce(const std::map<std::string, std::string
     for (const auto& locale : lingue()) {
         if (locale == "C" || locale == "POSIX" || locale.starts_with("C.")) continue;
         for (const auto& v : varianti(locale))
-            if (const auto it = voce.find("Name[" + v + "]"); it != voce.end() && !it->second.empty()) return it->second;
+            if (const auto it = voce.find("Name[" + v + "]"); it != voce.end() && !it->second.empty())
+                return it->second;
     }
     const auto it = voce.find("Name");
     if (it == voce.end() || it->second.empty()) return std::nullopt;
@@ -356,9 +370,21 @@ std::vector<std::string> argomentiExec(const std::string& exec) {
     };
     for (std::size_t i = 0; i < exec.size(); ++i) {
         const char ch = exec[i];
-        if (virgolette && ch == '\\' && i + 1 < exec.size()) { corrente += exec[++i]; soloCodice = false; continue; }
-        if (ch == '"') { virgolette = !virgolette; inCorso = true; soloCodice = false; continue; }
-        if (!virgolette && (ch == ' ' || ch == '\t')) { chiudi(); continue; }
+        if (virgolette && ch == '\\' && i + 1 < exec.size()) {
+            corrente += exec[++i];
+            soloCodice = false;
+            continue;
+        }
+        if (ch == '"') {
+            virgolette = !virgolette;
+            inCorso = true;
+            soloCodice = false;
+            continue;
+        }
+        if (!virgolette && (ch == ' ' || ch == '\t')) {
+            chiudi();
+            continue;
+        }
         inCorso = true;
         if (ch == '%' && i + 1 < exec.size()) {
             if (exec[++i] == '%') corrente += '%', soloCodice = false;
@@ -377,8 +403,10 @@ VociDesktop VociDesktop::diSistema() {
     std::vector<fs::path> cartelle;
     const char* casa = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    if (casa && *casa) cartelle.emplace_back(fs::path(casa) / "applications");
-    else if (home && *home) cartelle.emplace_back(fs::path(home) / ".local/share/applications");
+    if (casa && *casa)
+        cartelle.emplace_back(fs::path(casa) / "applications");
+    else if (home && *home)
+        cartelle.emplace_back(fs::path(home) / ".local/share/applications");
     const char* dati = std::getenv("XDG_DATA_DIRS");
     std::istringstream elenco(dati && *dati ? dati : "/usr/local/share:/usr/share");
     for (std::string c; std::getline(elenco, c, ':');)

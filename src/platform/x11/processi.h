@@ -17,10 +17,10 @@ namespace controllo::x11 {
 // What /proc tells of a running process.
 struct Processo {
     std::int32_t pid = 0;
-    std::string eseguibile;    // /proc/PID/exe
-    std::string programma;     // the script an interpreter runs, else the executable
-    std::string nome;          // /proc/PID/comm
-    std::uint64_t avvio = 0;   // start time, in clock ticks since boot
+    std::string eseguibile;   // /proc/PID/exe
+    std::string programma;    // the script an interpreter runs, else the executable
+    std::string nome;         // /proc/PID/comm
+    std::uint64_t avvio = 0;  // start time, in clock ticks since boot
 };
 
 std::optional<Processo> processo(std::int32_t pid, const std::filesystem::path& proc = "/proc");
@@ -85,7 +85,7 @@ public:
 
 private:
     struct Voce {
-        std::string id;   // file name without .desktop
+        std::string id;  // file name without .desktop
         std::string nome, classe, comando;
     };
     void aggiorna();

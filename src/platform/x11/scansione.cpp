@@ -13,7 +13,7 @@ namespace {
 
 struct AttributiRadice {
     bool visibile = false;
-    bool sovrapposta = false;   // override-redirect
+    bool sovrapposta = false;  // override-redirect
     bool soloInput = false;
 };
 
@@ -43,8 +43,10 @@ std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<x
     std::map<xcb_window_t, xcb_window_t> esito;
     std::vector<std::pair<xcb_window_t, xcb_window_t>> aperti;
     for (auto c : clienti) {
-        if (figliRadice.count(c)) esito[c] = c;
-        else aperti.emplace_back(c, c);
+        if (figliRadice.count(c))
+            esito[c] = c;
+        else
+            aperti.emplace_back(c, c);
     }
     for (int livello = 0; livello < 8 && !aperti.empty(); ++livello) {
         std::vector<xcb_query_tree_cookie_t> cookie;
@@ -53,8 +55,10 @@ std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<x
         for (std::size_t i = 0; i < aperti.size(); ++i) {
             const auto r = risposta<xcb_query_tree_reply_t>(x, cookie[i]);
             if (!r) continue;
-            if (r->parent == x.radice) esito[aperti[i].first] = aperti[i].second;
-            else if (r->parent != XCB_WINDOW_NONE) ancora.emplace_back(aperti[i].first, r->parent);
+            if (r->parent == x.radice)
+                esito[aperti[i].first] = aperti[i].second;
+            else if (r->parent != XCB_WINDOW_NONE)
+                ancora.emplace_back(aperti[i].first, r->parent);
         }
         aperti = std::move(ancora);
     }
@@ -78,10 +82,13 @@ std::vector<FinestraX> basi(Connessione& x, Scansione& s) {
     std::vector<FinestraX> esito;
     for (std::size_t i = figli.size(); i-- > 0;) {
         const auto [da, a] = perCornice.equal_range(figli[i]);
-        for (auto it = da; it != a; ++it) esito.push_back(FinestraX{.id = it->second, .cornice = figli[i], .gestita = true});
+        for (auto it = da; it != a; ++it)
+            esito.push_back(FinestraX{.id = it->second, .cornice = figli[i], .gestita = true});
         if (da != a || attr[i].soloInput || !attr[i].visibile) continue;
-        if (attr[i].sovrapposta) esito.push_back(FinestraX{.id = figli[i], .cornice = figli[i], .gestita = false});
-        else if (!s.gestore) esito.push_back(FinestraX{.id = figli[i], .cornice = figli[i], .gestita = true});
+        if (attr[i].sovrapposta)
+            esito.push_back(FinestraX{.id = figli[i], .cornice = figli[i], .gestita = false});
+        else if (!s.gestore)
+            esito.push_back(FinestraX{.id = figli[i], .cornice = figli[i], .gestita = true});
     }
     for (auto c : clienti)
         if (!mappa.count(c)) esito.push_back(FinestraX{.id = c, .cornice = c, .gestita = true});
@@ -91,7 +98,8 @@ std::vector<FinestraX> basi(Connessione& x, Scansione& s) {
 std::string daLatino1(const std::string& testo) {
     std::string utf8;
     for (unsigned char ch : testo) {
-        if (ch < 0x80) utf8 += static_cast<char>(ch);
+        if (ch < 0x80)
+            utf8 += static_cast<char>(ch);
         else {
             utf8 += static_cast<char>(0xC0 | (ch >> 6));
             utf8 += static_cast<char>(0x80 | (ch & 0x3F));
@@ -160,9 +168,9 @@ struct Richieste {
 };
 
 Richieste chiedi(Connessione& x, const FinestraX& f) {
-    const xcb_atom_t nomi[numeroCampi] = {x.ewmh._NET_WM_NAME,    XCB_ATOM_WM_NAME,       XCB_ATOM_WM_CLASS,
-                                          x.ewmh._NET_WM_PID,     x.atomi.opacita,        x.ewmh._NET_WM_WINDOW_TYPE,
-                                          x.ewmh._NET_WM_STATE,   XCB_ATOM_WM_TRANSIENT_FOR};
+    const xcb_atom_t nomi[numeroCampi] = {x.ewmh._NET_WM_NAME,  XCB_ATOM_WM_NAME,         XCB_ATOM_WM_CLASS,
+                                          x.ewmh._NET_WM_PID,   x.atomi.opacita,          x.ewmh._NET_WM_WINDOW_TYPE,
+                                          x.ewmh._NET_WM_STATE, XCB_ATOM_WM_TRANSIENT_FOR};
     Richieste r{};
     const std::uint32_t osserva = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(x.c, f.id, XCB_CW_EVENT_MASK, &osserva);
@@ -218,11 +226,14 @@ FinestraX leggi(Connessione& x, const Richieste& r, FinestraX f) {
 int livello(const FinestraX& f) {
     if (!f.gestita) return livelloPopup;
     switch (f.tipo) {
-        case TipoFinestra::dock: return livelloDock;
+        case TipoFinestra::dock:
+            return livelloDock;
         case TipoFinestra::utilita:
         case TipoFinestra::fluttuante:
-        case TipoFinestra::popup: return livelloFluttuante;
-        default: return f.sopra ? livelloFluttuante : livelloNormale;
+        case TipoFinestra::popup:
+            return livelloFluttuante;
+        default:
+            return f.sopra ? livelloFluttuante : livelloNormale;
     }
 }
 
@@ -248,11 +259,11 @@ namespace {
 
 std::string descritta(const FinestraX& f) {
     std::ostringstream d;
-    d << "finestra " << f.id << " (cornice " << f.cornice << ", pid " << f.pid << ", " << (f.gestita ? "gestita" : "sovrapposta")
-      << ", " << (f.visibile ? "visibile" : "nascosta") << ", " << f.area.x << "," << f.area.y << " " << f.area.larghezza
-      << "x" << f.area.altezza << ", tipo " << int(f.tipo) << ", livello " << livello(f) << ", alfa " << f.alfa
-      << ", modale " << f.modale << ", per " << f.transitoriaPer << ", titolo \"" << f.titolo << "\", classe \""
-      << f.classe << "\")";
+    d << "finestra " << f.id << " (cornice " << f.cornice << ", pid " << f.pid << ", "
+      << (f.gestita ? "gestita" : "sovrapposta") << ", " << (f.visibile ? "visibile" : "nascosta") << ", " << f.area.x
+      << "," << f.area.y << " " << f.area.larghezza << "x" << f.area.altezza << ", tipo " << int(f.tipo) << ", livello "
+      << livello(f) << ", alfa " << f.alfa << ", modale " << f.modale << ", per " << f.transitoriaPer << ", titolo \""
+      << f.titolo << "\", classe \"" << f.classe << "\")";
     return d.str();
 }
 
@@ -269,9 +280,11 @@ std::optional<std::string> differenza(const Scansione& specchio, const Scansione
     d << "lo specchio (" << specchio.finestre.size() << " finestre, attiva " << specchio.attiva << ") non è il server ("
       << fresca.finestre.size() << " finestre, attiva " << fresca.attiva << ")";
     std::size_t i = 0;
-    while (i < specchio.finestre.size() && i < fresca.finestre.size() && specchio.finestre[i] == fresca.finestre[i]) ++i;
+    while (i < specchio.finestre.size() && i < fresca.finestre.size() && specchio.finestre[i] == fresca.finestre[i])
+        ++i;
     if (i < specchio.finestre.size() || i < fresca.finestre.size())
-        d << ": al posto " << i << " lo specchio ha " << descritte(specchio, i) << ", il server " << descritte(fresca, i);
+        d << ": al posto " << i << " lo specchio ha " << descritte(specchio, i) << ", il server "
+          << descritte(fresca, i);
     if (specchio.gestore != fresca.gestore) d << "; gestore " << specchio.gestore << " invece di " << fresca.gestore;
     return d.str();
 }

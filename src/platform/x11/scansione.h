@@ -15,18 +15,18 @@ enum class TipoFinestra { normale, dialogo, utilita, dock, desktop, fluttuante, 
 // Stacking layers reported for X windows, chosen so that the logic classes every window
 // outside the normal layer as a menu.
 constexpr int livelloNormale = 0;
-constexpr int livelloFluttuante = 3;   // _NET_WM_STATE_ABOVE, utility, toolbar, splash, notification
+constexpr int livelloFluttuante = 3;  // _NET_WM_STATE_ABOVE, utility, toolbar, splash, notification
 constexpr int livelloDock = 20;
-constexpr int livelloPopup = 101;      // override-redirect windows: menus, tooltips
+constexpr int livelloPopup = 101;  // override-redirect windows: menus, tooltips
 
 // One client window as the X server and the window manager describe it.
 struct FinestraX {
     xcb_window_t id = 0;
-    xcb_window_t cornice = 0;   // its ancestor among the root's children
+    xcb_window_t cornice = 0;  // its ancestor among the root's children
     std::int32_t pid = -1;
-    Rettangolo area;            // the client area in root coordinates
+    Rettangolo area;  // the client area in root coordinates
     double alfa = 1;
-    bool gestita = false;       // managed by the window manager (not override-redirect)
+    bool gestita = false;  // managed by the window manager (not override-redirect)
     bool visibile = false;
     bool modale = false;
     bool sopra = false;
@@ -40,9 +40,9 @@ struct FinestraX {
 int livello(const FinestraX& f);
 
 struct Scansione {
-    std::vector<FinestraX> finestre;   // front to back
+    std::vector<FinestraX> finestre;  // front to back
     xcb_window_t attiva = 0;
-    bool gestore = false;              // a window manager publishes its client list
+    bool gestore = false;  // a window manager publishes its client list
     bool operator==(const Scansione&) const = default;
 };
 

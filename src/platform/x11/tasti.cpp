@@ -118,8 +118,8 @@ std::unique_ptr<Tastiera> Tastiera::apri(Connessione& x) {
     std::unique_ptr<Tastiera> t(new Tastiera());
     t->eventoBase_ = base;
     t->dispositivo_ = xkb_x11_get_core_keyboard_device_id(x.c);
-    t->contesto_ = xkb_context_new(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
-                                                                   XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    t->contesto_ = xkb_context_new(
+        static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
     if (t->dispositivo_ < 0 || !t->contesto_) return nullptr;
     xkb_context_set_log_fn(t->contesto_, silenzio);
     // A client that speaks XKB gets no core MappingNotify: it asks for XKB's own.
@@ -175,7 +175,8 @@ void Tastiera::indicizza() {
         for (xkb_level_index_t l = 0; l < livelli; ++l) {
             const xkb_keysym_t* simboli = nullptr;
             const int n = xkb_keymap_key_get_syms_by_level(mappa_, k, 0, l, &simboli);
-            for (int i = 0; i < n; ++i) multimediale = multimediale && simboli[i] >= 0x10080000 && simboli[i] < 0x10090000;
+            for (int i = 0; i < n; ++i)
+                multimediale = multimediale && simboli[i] >= 0x10080000 && simboli[i] < 0x10090000;
         }
         multimediali_[k] = multimediale;
     }
@@ -244,19 +245,79 @@ std::optional<xcb_keycode_t> codiceFisico(std::uint16_t virtuale) {
 }
 
 std::optional<Simbolo> simboloUS(std::uint16_t virtuale) {
-    static const std::map<std::uint16_t, Simbolo> us = {
-        {0x00, 'a'}, {0x0B, 'b'}, {0x08, 'c'}, {0x02, 'd'}, {0x0E, 'e'}, {0x03, 'f'}, {0x05, 'g'}, {0x04, 'h'},
-        {0x22, 'i'}, {0x26, 'j'}, {0x28, 'k'}, {0x25, 'l'}, {0x2E, 'm'}, {0x2D, 'n'}, {0x1F, 'o'}, {0x23, 'p'},
-        {0x0C, 'q'}, {0x0F, 'r'}, {0x01, 's'}, {0x11, 't'}, {0x20, 'u'}, {0x09, 'v'}, {0x0D, 'w'}, {0x07, 'x'},
-        {0x10, 'y'}, {0x06, 'z'}, {0x1D, '0'}, {0x12, '1'}, {0x13, '2'}, {0x14, '3'}, {0x15, '4'}, {0x17, '5'},
-        {0x16, '6'}, {0x1A, '7'}, {0x1C, '8'}, {0x19, '9'}, {0x18, '='}, {0x1B, '-'}, {0x1E, ']'}, {0x21, '['},
-        {0x27, '\''}, {0x29, ';'}, {0x2A, '\\'}, {0x2B, ','}, {0x2C, '/'}, {0x2F, '.'}, {0x32, '`'},
-        {0x31, XKB_KEY_space}, {0x24, XKB_KEY_Return}, {0x30, XKB_KEY_Tab}, {0x33, XKB_KEY_BackSpace},
-        {0x35, XKB_KEY_Escape}, {0x75, XKB_KEY_Delete}, {0x73, XKB_KEY_Home}, {0x77, XKB_KEY_End},
-        {0x74, XKB_KEY_Prior}, {0x79, XKB_KEY_Next}, {0x7B, XKB_KEY_Left}, {0x7C, XKB_KEY_Right},
-        {0x7D, XKB_KEY_Down}, {0x7E, XKB_KEY_Up}, {0x7A, XKB_KEY_F1}, {0x78, XKB_KEY_F2}, {0x63, XKB_KEY_F3},
-        {0x76, XKB_KEY_F4}, {0x60, XKB_KEY_F5}, {0x61, XKB_KEY_F6}, {0x62, XKB_KEY_F7}, {0x64, XKB_KEY_F8},
-        {0x65, XKB_KEY_F9}, {0x6D, XKB_KEY_F10}, {0x67, XKB_KEY_F11}, {0x6F, XKB_KEY_F12}};
+    static const std::map<std::uint16_t, Simbolo> us = {{0x00, 'a'},
+                                                        {0x0B, 'b'},
+                                                        {0x08, 'c'},
+                                                        {0x02, 'd'},
+                                                        {0x0E, 'e'},
+                                                        {0x03, 'f'},
+                                                        {0x05, 'g'},
+                                                        {0x04, 'h'},
+                                                        {0x22, 'i'},
+                                                        {0x26, 'j'},
+                                                        {0x28, 'k'},
+                                                        {0x25, 'l'},
+                                                        {0x2E, 'm'},
+                                                        {0x2D, 'n'},
+                                                        {0x1F, 'o'},
+                                                        {0x23, 'p'},
+                                                        {0x0C, 'q'},
+                                                        {0x0F, 'r'},
+                                                        {0x01, 's'},
+                                                        {0x11, 't'},
+                                                        {0x20, 'u'},
+                                                        {0x09, 'v'},
+                                                        {0x0D, 'w'},
+                                                        {0x07, 'x'},
+                                                        {0x10, 'y'},
+                                                        {0x06, 'z'},
+                                                        {0x1D, '0'},
+                                                        {0x12, '1'},
+                                                        {0x13, '2'},
+                                                        {0x14, '3'},
+                                                        {0x15, '4'},
+                                                        {0x17, '5'},
+                                                        {0x16, '6'},
+                                                        {0x1A, '7'},
+                                                        {0x1C, '8'},
+                                                        {0x19, '9'},
+                                                        {0x18, '='},
+                                                        {0x1B, '-'},
+                                                        {0x1E, ']'},
+                                                        {0x21, '['},
+                                                        {0x27, '\''},
+                                                        {0x29, ';'},
+                                                        {0x2A, '\\'},
+                                                        {0x2B, ','},
+                                                        {0x2C, '/'},
+                                                        {0x2F, '.'},
+                                                        {0x32, '`'},
+                                                        {0x31, XKB_KEY_space},
+                                                        {0x24, XKB_KEY_Return},
+                                                        {0x30, XKB_KEY_Tab},
+                                                        {0x33, XKB_KEY_BackSpace},
+                                                        {0x35, XKB_KEY_Escape},
+                                                        {0x75, XKB_KEY_Delete},
+                                                        {0x73, XKB_KEY_Home},
+                                                        {0x77, XKB_KEY_End},
+                                                        {0x74, XKB_KEY_Prior},
+                                                        {0x79, XKB_KEY_Next},
+                                                        {0x7B, XKB_KEY_Left},
+                                                        {0x7C, XKB_KEY_Right},
+                                                        {0x7D, XKB_KEY_Down},
+                                                        {0x7E, XKB_KEY_Up},
+                                                        {0x7A, XKB_KEY_F1},
+                                                        {0x78, XKB_KEY_F2},
+                                                        {0x63, XKB_KEY_F3},
+                                                        {0x76, XKB_KEY_F4},
+                                                        {0x60, XKB_KEY_F5},
+                                                        {0x61, XKB_KEY_F6},
+                                                        {0x62, XKB_KEY_F7},
+                                                        {0x64, XKB_KEY_F8},
+                                                        {0x65, XKB_KEY_F9},
+                                                        {0x6D, XKB_KEY_F10},
+                                                        {0x67, XKB_KEY_F11},
+                                                        {0x6F, XKB_KEY_F12}};
     const auto it = us.find(virtuale);
     if (it == us.end()) return std::nullopt;
     return it->second;
@@ -276,7 +337,8 @@ std::vector<std::vector<xcb_keycode_t>> gruppiLiberi(const MappaTasti& mappa, co
             prestiti.back().push_back(codice);
         }
     }
-    for (std::size_t i = 0; i < gruppi.size(); ++i) gruppi[i].insert(gruppi[i].end(), prestiti[i].begin(), prestiti[i].end());
+    for (std::size_t i = 0; i < gruppi.size(); ++i)
+        gruppi[i].insert(gruppi[i].end(), prestiti[i].begin(), prestiti[i].end());
     std::erase_if(gruppi, [](const auto& g) { return g.empty(); });
     std::stable_sort(gruppi.begin(), gruppi.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
     return gruppi;

@@ -18,7 +18,7 @@ struct xkb_keymap;
 
 namespace controllo::x11 {
 
-using Simbolo = std::uint32_t;   // an X keysym
+using Simbolo = std::uint32_t;  // an X keysym
 
 // Where a character sits in the active group: its keycode and the modifier keys to hold
 // around it so that, with the locks as they are, the key gives that character.
@@ -33,7 +33,7 @@ struct MappaTasti {
     xcb_keycode_t minimo = 8;
     xcb_keycode_t massimo = 8;
     int perCodice = 0;
-    std::vector<Simbolo> simboli;   // perCodice columns per keycode, from minimo
+    std::vector<Simbolo> simboli;  // perCodice columns per keycode, from minimo
     std::set<xcb_keycode_t> modificatori;
 
     static MappaTasti leggi(Connessione& x);
@@ -43,8 +43,8 @@ struct MappaTasti {
 
 // The locks and the group that decide what a key gives.
 struct StatoTastiera {
-    std::uint32_t bloccati = 0;   // locked modifiers (Caps Lock, Num Lock)
-    std::uint32_t gruppo = 0;     // the effective group
+    std::uint32_t bloccati = 0;  // locked modifiers (Caps Lock, Num Lock)
+    std::uint32_t gruppo = 0;    // the effective group
     bool operator==(const StatoTastiera&) const = default;
 };
 
@@ -106,7 +106,7 @@ std::optional<Simbolo> simboloUS(std::uint16_t virtuale);
 // A keycode range of one core mapping change and what it writes there.
 struct Modifica {
     xcb_keycode_t primo = 0;
-    std::vector<Simbolo> simboli;   // perCodice columns per keycode
+    std::vector<Simbolo> simboli;  // perCodice columns per keycode
 };
 
 // Keycodes that can share one mapping change: runs with only simple keys in between, the

@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <stdexcept>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/x11/lancio.h"
@@ -23,15 +23,16 @@ constexpr auto attesaMenu = std::chrono::milliseconds(250);
 constexpr xcb_ewmh_client_source_type_t fonte = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
 
 Valore dizionario(const FinestraX& f, const std::string& proprietario) {
-    return Valore{{chiaveNumero, f.id},
-                  {chiavePid, f.pid},
-                  {chiaveBounds,
-                   {{latoX, f.area.x}, {latoY, f.area.y}, {latoLarghezza, f.area.larghezza}, {latoAltezza, f.area.altezza}}},
-                  {chiaveAlfa, f.alfa},
-                  {chiaveLivello, livello(f)},
-                  {chiaveTitolo, f.titolo},
-                  {chiaveProprietario, proprietario},
-                  {chiaveSulloSchermo, true}};
+    return Valore{
+        {chiaveNumero, f.id},
+        {chiavePid, f.pid},
+        {chiaveBounds,
+         {{latoX, f.area.x}, {latoY, f.area.y}, {latoLarghezza, f.area.larghezza}, {latoAltezza, f.area.altezza}}},
+        {chiaveAlfa, f.alfa},
+        {chiaveLivello, livello(f)},
+        {chiaveTitolo, f.titolo},
+        {chiaveProprietario, proprietario},
+        {chiaveSulloSchermo, true}};
 }
 
 // Window managers park helper windows outside the screen; those are not on screen.
@@ -85,7 +86,8 @@ bool PiattaformaX11::spenta() {
 
 std::string PiattaformaX11::messaggioAccessibilita() const {
     if (x_->morta())
-        return "Su Linux serve un display con l'estensione XTest per Tamrin: avvia il controllo in una sessione grafica.";
+        return "Su Linux serve un display con l'estensione XTest per Tamrin: avvia il controllo in una sessione "
+               "grafica.";
     return "Su Linux serve un display con l'estensione XTest per Tamrin: attivala nel server X del PC.";
 }
 
@@ -111,7 +113,8 @@ void PiattaformaX11::raccogliEventi() {
 // before it, the queue is read without touching the socket; a wait for events reads the socket.
 bool PiattaformaX11::smaltisciEventi(bool dalSocket) {
     bool cambiate = false;
-    while (const Risposta<xcb_generic_event_t> e{dalSocket ? xcb_poll_for_event(x_->c) : xcb_poll_for_queued_event(x_->c)})
+    while (
+        const Risposta<xcb_generic_event_t> e{dalSocket ? xcb_poll_for_event(x_->c) : xcb_poll_for_queued_event(x_->c)})
         cambiate = tratta(*e) || cambiate;
     return cambiate;
 }
@@ -128,8 +131,11 @@ bool PiattaformaX11::tratta(const xcb_generic_event_t& e) {
         return false;
     }
     switch (e.response_type & 0x7f) {
-        case XCB_MAPPING_NOTIFY: mappaVecchia_ = true; return false;
-        case 0: return false;
+        case XCB_MAPPING_NOTIFY:
+            mappaVecchia_ = true;
+            return false;
+        case 0:
+            return false;
         case XCB_CLIENT_MESSAGE: {
             const auto& m = reinterpret_cast<const xcb_client_message_event_t&>(e);
             if (m.type == x_->ewmh.WM_PROTOCOLS && m.data.data32[0] == x_->ewmh._NET_WM_PING) {
@@ -141,7 +147,8 @@ bool PiattaformaX11::tratta(const xcb_generic_event_t& e) {
         case XCB_MAP_NOTIFY:
             menuMappato_ = menuMappato_ || reinterpret_cast<const xcb_map_notify_event_t&>(e).override_redirect;
             break;
-        default: break;
+        default:
+            break;
     }
     scansione_.reset();
     spazio_.reset();
@@ -151,8 +158,10 @@ bool PiattaformaX11::tratta(const xcb_generic_event_t& e) {
 const Scansione& PiattaformaX11::specchio() {
     if (spenta()) return *scansione_;
     raccogliEventi();
-    if (!scansione_) rileggi();
-    else if (verifica_) verificaSpecchio();
+    if (!scansione_)
+        rileggi();
+    else if (verifica_)
+        verificaSpecchio();
     return *scansione_;
 }
 
@@ -162,7 +171,8 @@ const Scansione& PiattaformaX11::specchio() {
 void PiattaformaX11::verificaSpecchio() {
     for (int volta = 0; volta < tentativiVerifica; ++volta) {
         const Scansione fresca = scansiona(*verifica_);
-        while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(verifica_->c)}) {}
+        while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(verifica_->c)}) {
+        }
         x_->sincronizza();
         ultimaSincronia_ = Orologio::now();
         if (smaltisciEventi()) {

@@ -7,7 +7,6 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
-#include <set>
 #include <vector>
 
 #include "platform/sistema.h"
@@ -75,8 +74,7 @@ public:
                                       int pulsante) override;
     std::optional<Evento> eventoRotella(std::optional<Sorgente> sorgente, std::int32_t verticale,
                                         std::int32_t orizzontale) override;
-    std::optional<Evento> eventoTastiera(std::optional<Sorgente> sorgente, std::uint16_t codice,
-                                         bool giu) override;
+    std::optional<Evento> eventoTastiera(std::optional<Sorgente> sorgente, std::uint16_t codice, bool giu) override;
     void posta(const Evento& evento) override;
     void spostaPuntatore(Punto punto) override;
     void preparaDigitazione(const std::vector<std::u16string>& caratteri) override;
@@ -135,11 +133,11 @@ private:
     void attendiMenu();
 
     std::unique_ptr<Connessione> x_;
-    std::unique_ptr<Connessione> verifica_;   // only with OpzioniX11::verificaSpecchio
+    std::unique_ptr<Connessione> verifica_;  // only with OpzioniX11::verificaSpecchio
     VociDesktop voci_;
     RegistroProcessi processi_;
     std::optional<Scansione> scansione_;
-    std::unordered_map<xcb_window_t, std::size_t> indice_;   // window id to its place in the mirror
+    std::unordered_map<xcb_window_t, std::size_t> indice_;  // window id to its place in the mirror
     std::optional<Orologio::time_point> ultimaSincronia_;
     std::optional<std::vector<Applicazione>> spazio_;
     std::unique_ptr<Tastiera> tastiera_;
