@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <xcb/xcbext.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -167,8 +168,11 @@ void* Connessione::attendi(unsigned int sequenza) {
         }
         const auto resto = std::chrono::ceil<std::chrono::milliseconds>(limite - Orologio::now()).count();
         if (resto <= 0) break;
+        // Another thread on this connection (the activity watcher) may read the reply off the
+        // socket into xcb's queue, leaving nothing for this poll: the queue is looked at again
+        // every few milliseconds.
         pollfd attesa{xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&attesa, 1, static_cast<int>(resto));
+        ::poll(&attesa, 1, static_cast<int>(std::min<long long>(resto, 5)));
     }
     xcb_discard_reply(c, sequenza);
     muto_ = true;
