@@ -12,6 +12,7 @@
 #include "platform/simulata/scenario.h"
 #include "protocol/avvio.h"
 #include "protocol/ciclo.h"
+#include "supporto.h"
 
 namespace controllo {
 namespace {
@@ -158,23 +159,9 @@ void cattura1440x900(benchmark::State& stato) {
 }
 BENCHMARK(cattura1440x900)->Arg(14)->Arg(13)->Unit(benchmark::kMillisecond);
 
-std::vector<std::uint8_t> daBase64(const std::string& testo) {
-    static const std::string alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::vector<std::uint8_t> dati;
-    std::uint32_t accumulo = 0;
-    int bit = 0;
-    for (char ch : testo) {
-        const auto i = alfabeto.find(ch);
-        if (i == std::string::npos) continue;
-        accumulo = (accumulo << 6) | static_cast<std::uint32_t>(i);
-        if ((bit += 6) >= 8) dati.push_back(static_cast<std::uint8_t>(accumulo >> (bit -= 8)));
-    }
-    return dati;
-}
-
 // The reply's picture back as pixels, to encode the same content as the reply did.
 Immagine decodificata(const std::string& base64Jpeg) {
-    const auto jpeg = daBase64(base64Jpeg);
+    const auto jpeg = prova::daBase64(base64Jpeg);
     tjhandle d = tjInitDecompress();
     int w = 0, h = 0, sotto = 0, spazio = 0;
     tjDecompressHeader3(d, jpeg.data(), jpeg.size(), &w, &h, &sotto, &spazio);

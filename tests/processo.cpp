@@ -86,10 +86,19 @@ pid_t avviaProcesso(const std::vector<std::string>& argomenti, const std::string
     return pid;
 }
 
-EsitoProcesso eseguiHelper(const std::vector<std::string>& argomenti, const std::string& ingresso,
-                           std::size_t chiudiUscitaDopo) {
+namespace {
+
+// The built helper without DISPLAY, its three standard streams on pipes whose ends the
+// test keeps; `prepara` may set flags on the helper's ends first.
+struct Tubi {
+    pid_t pid = -1;
+    int ingresso = -1, uscita = -1, errori = -1;
+};
+
+Tubi avviaConTubi(const std::vector<std::string>& argomenti, void (*prepara)(int in, int out) = nullptr) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return {};
+    if (prepara) prepara(in[0], out[1]);
     ::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> tutti = {CONTROLLO_ESEGUIBILE};
     tutti.insert(tutti.end(), argomenti.begin(), argomenti.end());
@@ -97,9 +106,19 @@ EsitoProcesso eseguiHelper(const std::vector<std::string>& argomenti, const std:
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
-    std::thread scrittore(scriviTutto, in[1], ingresso);
+    return Tubi{pid, in[1], out[0], err[0]};
+}
+
+}  // namespace
+
+EsitoProcesso eseguiHelper(const std::vector<std::string>& argomenti, const std::string& ingresso,
+                           std::size_t chiudiUscitaDopo) {
+    const Tubi t = avviaConTubi(argomenti);
+    if (t.ingresso < 0) return {};
+    const pid_t pid = t.pid;
+    std::thread scrittore(scriviTutto, t.ingresso, ingresso);
     EsitoProcesso esito;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    pollfd fds[2] = {{t.uscita, POLLIN, 0}, {t.errori, POLLIN, 0}};
     int aperti = 2;
     char blocco[65536];
     while (aperti > 0 && ::poll(fds, 2, -1) > 0) {
@@ -128,29 +147,23 @@ EsitoProcesso eseguiHelper(const std::vector<std::string>& argomenti, const std:
 EsitoProcesso eseguiHelperNonBloccante(const std::vector<std::string>& argomenti, const std::string& ingresso,
                                        std::size_t pezzoIngresso, std::size_t pezzoUscita,
                                        std::chrono::microseconds pausa) {
-    int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return {};
-    ::fcntl(in[0], F_SETFL, O_NONBLOCK);
-    ::fcntl(out[1], F_SETFL, O_NONBLOCK);
-    ::signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> tutti = {CONTROLLO_ESEGUIBILE};
-    tutti.insert(tutti.end(), argomenti.begin(), argomenti.end());
-    const pid_t pid = avviaProcesso(tutti, "", {{0, in[0]}, {1, out[1]}, {2, err[1]}});
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    std::thread scrittore(scriviAPezzi, in[1], ingresso, pezzoIngresso, pausa);
+    const Tubi t = avviaConTubi(argomenti, [](int in, int out) {
+        ::fcntl(in, F_SETFL, O_NONBLOCK);
+        ::fcntl(out, F_SETFL, O_NONBLOCK);
+    });
+    if (t.ingresso < 0) return {};
+    std::thread scrittore(scriviAPezzi, t.ingresso, ingresso, pezzoIngresso, pausa);
     EsitoProcesso esito;
-    std::thread errori([&] { esito.errori = leggiTutto(err[0]); });
+    std::thread errori([&] { esito.errori = leggiTutto(t.errori); });
     std::vector<char> blocco(pezzoUscita);
-    for (ssize_t n; (n = ::read(out[0], blocco.data(), blocco.size())) > 0;) {
+    for (ssize_t n; (n = ::read(t.uscita, blocco.data(), blocco.size())) > 0;) {
         esito.uscita.append(blocco.data(), static_cast<std::size_t>(n));
         std::this_thread::sleep_for(pausa);
     }
-    ::close(out[0]);
+    ::close(t.uscita);
     scrittore.join();
     errori.join();
-    return attendiFine(pid, std::move(esito));
+    return attendiFine(t.pid, std::move(esito));
 }
 
 }  // namespace controllo::prova

@@ -79,4 +79,18 @@ std::string CartellaTemporanea::bundle(const std::string& relativo, const Valore
     return (radice_ / relativo).string();
 }
 
+std::vector<std::uint8_t> daBase64(const std::string& testo) {
+    static const std::string alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<std::uint8_t> dati;
+    std::uint32_t accumulo = 0;
+    int bit = 0;
+    for (char ch : testo) {
+        const auto i = alfabeto.find(ch);
+        if (i == std::string::npos) continue;
+        accumulo = (accumulo << 6) | static_cast<std::uint32_t>(i);
+        if ((bit += 6) >= 8) dati.push_back(static_cast<std::uint8_t>(accumulo >> (bit -= 8)));
+    }
+    return dati;
+}
+
 }  // namespace controllo::prova

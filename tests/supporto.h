@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct Richiesta {
 
 simulata::Programma programmaSimulato(std::int32_t pid, std::string eseguibile, std::optional<std::string> nome = {},
                                       std::optional<std::string> bundle = {});
+
+// The bytes of a Base64 text; characters outside the alphabet are skipped.
+std::vector<std::uint8_t> daBase64(const std::string& testo);
 
 // The JSON lines a file holds so far; a line still being written is skipped.
 std::vector<Valore> righe(const std::string& file);
