@@ -109,9 +109,7 @@ TEST(X11Caos, FinestreCheVannoEVengono) {
     std::filesystem::permissions(copia, std::filesystem::perms::owner_all);
     const auto bersaglio = display.cliente("bersaglio", 50, 50, 400, 300, 0x3366cc);
     const auto mappaPrima = vista.mappa();
-    // The mirror check stays off here: under load it finds the mirror one window behind the
-    // server while windows come and go, a fault still open; turned on, this test shows it.
-    HelperX11 helper(display.nome());
+    HelperX11 helper(display.nome(), {"--verifica-specchio"});
     ASSERT_TRUE(attendi([&] { return !helper.chiedi({{"comando", "finestre"}})["finestre"].empty(); }));
     const std::string chiave = "linux:exec:" + std::filesystem::canonical(CONTROLLO_CLIENTE_X11).string();
     const std::vector<Valore> richieste = {
@@ -144,6 +142,7 @@ TEST(X11Caos, FinestreCheVannoEVengono) {
     RecordProperty("riuscite", std::to_string(riuscite));
     EXPECT_GT(riuscite, risposte / 4) << riuscite << " of " << risposte;
     EXPECT_EQ(helper.chiudi(), "");
+    for (const auto& d : helper.difformita()) ADD_FAILURE() << d;
     EXPECT_TRUE(nessunTastoNePulsante(vista)) << "a button or key is left held";
     EXPECT_EQ(vista.mappa(), mappaPrima) << "the key map was left changed";
     EXPECT_GT(ricevuti(bersaglio.registro), 0u);

@@ -387,6 +387,59 @@ TEST(X11Parti, ExecLinesLoseFieldCodesAndKeepQuotedArguments) {
     for (const auto& [exec, attesi] : casi) EXPECT_EQ(x11::argomentiExec(exec), attesi) << exec;
 }
 
+xcb_atom_t atomoDi(VistaX& v, const std::string& nome) {
+    const Risposta<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(v.c, xcb_intern_atom(v.c, 0, nome.size(), nome.c_str()), nullptr));
+    return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+void sincronizza(VistaX& v) {
+    std::free(xcb_get_input_focus_reply(v.c, xcb_get_input_focus(v.c), nullptr));
+}
+
+bool esiste(VistaX& v, xcb_window_t finestra) {
+    return Risposta<xcb_get_window_attributes_reply_t>(
+               xcb_get_window_attributes_reply(v.c, xcb_get_window_attributes(v.c, finestra), nullptr)) != nullptr;
+}
+
+// A window manager goes on listing a client for a moment after the client went, and the range
+// of ids the client had passes to the next one that connects. The test plays the window manager,
+// so that the moment lasts.
+TEST(X11SenzaGestore, AWindowListedAfterItsClientWentBelongsToNobody) {
+    DisplayVirtuale display(false);
+    ASSERT_TRUE(display.pronto()) << display.guasto();
+    auto p = PiattaformaX11::apri(display.nome().c_str(), {.verificaSpecchio = true});
+    ASSERT_TRUE(p);
+    VistaX gestore(display.nome());
+    xcb_window_t andata = 0;
+    {
+        VistaX cliente(display.nome());
+        andata = xcb_generate_id(cliente.c);
+        xcb_create_window(cliente.c, XCB_COPY_FROM_PARENT, andata, cliente.radice, 10, 10, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(cliente.c, andata);
+        xcb_flush(cliente.c);
+        ASSERT_TRUE(attendi([&] { return esiste(gestore, andata); }));
+    }
+    ASSERT_TRUE(attendi([&] { return !esiste(gestore, andata); })) << "the server kept the window of a gone client";
+    xcb_change_property(gestore.c, XCB_PROP_MODE_REPLACE, gestore.radice, atomoDi(gestore, "_NET_CLIENT_LIST"),
+                        XCB_ATOM_WINDOW, 32, 1, &andata);
+    sincronizza(gestore);
+
+    const auto finestreDelTest = [](PiattaformaX11& q) {
+        return std::get<std::vector<ElementoAX>>(q.attributoAX(q.applicazioneAX(getpid()), attributoFinestre).valore)
+            .size();
+    };
+    EXPECT_EQ(finestreDelTest(*p), 0u);
+    VistaX successore(display.nome());
+    sincronizza(successore);
+    EXPECT_NO_THROW(EXPECT_EQ(finestreDelTest(*p), 0u)) << "the mirror missed the window passing to the next client";
+    const auto nuova = PiattaformaX11::apri(display.nome().c_str());
+    ASSERT_TRUE(nuova);
+    EXPECT_EQ(finestreDelTest(*nuova), 0u) << "the gone window was given to the next client";
+    EXPECT_NO_THROW(EXPECT_TRUE(p->elencoFinestre().value_or(Valore::array()).empty()));
+}
+
 TEST(X11Parti, InterpretersAreNamedAfterTheirScript) {
     CartellaTemporanea c;
     const auto script = c.file("strumento.py", "print(1)");

@@ -66,9 +66,10 @@ RispostaAX PiattaformaX11::attributoApplicazioneAX(std::int32_t pid, const std::
 
 RispostaAX PiattaformaX11::attributoFinestraAX(xcb_window_t finestra, const std::string& nome) {
     const auto* noto = nelloSpecchio(finestra);
-    const auto f =
-        noto ? *noto : descrivi(*x_, {FinestraX{.id = finestra, .cornice = finestra, .gestita = true}}).front();
-    if (f.pid <= 0) return {ErroreAX::elementoNonValido, {}};
+    const auto letta =
+        noto ? std::vector{*noto} : descrivi(*x_, {FinestraX{.id = finestra, .cornice = finestra, .gestita = true}});
+    if (letta.empty() || letta.front().pid <= 0) return {ErroreAX::elementoNonValido, {}};
+    const auto& f = letta.front();
     if (nome == attributoRuolo) return {ErroreAX::nessuno, std::string(ruoloFinestra)};
     if (nome == attributoTitolo) return {ErroreAX::nessuno, f.titolo};
     if (nome == attributoPosizione) return {ErroreAX::nessuno, ValoreGeometricoAX{tipoPuntoAX, f.area.x, f.area.y}};

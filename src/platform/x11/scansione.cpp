@@ -183,9 +183,11 @@ Richieste chiedi(Connessione& x, const FinestraX& f) {
     return r;
 }
 
-bool visibileDa(Connessione& x, xcb_get_window_attributes_cookie_t cookie) {
+// Nothing when the window is gone.
+std::optional<bool> visibileDa(Connessione& x, xcb_get_window_attributes_cookie_t cookie) {
     const auto r = risposta<xcb_get_window_attributes_reply_t>(x, cookie);
-    return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    if (!r) return std::nullopt;
+    return r->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 void leggiGeometria(Connessione& x, const Richieste& r, FinestraX& f) {
@@ -201,15 +203,20 @@ void leggiStato(Connessione& x, const Proprieta& stato, FinestraX& f) {
     }
 }
 
-FinestraX leggi(Connessione& x, const Richieste& r, FinestraX f) {
-    const bool propria = visibileDa(x, r.attributi);
-    const bool cornice = visibileDa(x, r.attributiCornice);
-    f.visibile = propria && cornice;
+// A window the window manager still lists after it was destroyed is no window: it has no
+// geometry, no properties and no owner, and XRes answers for its id with whichever client
+// took the id's range next. The events selected before its attributes were asked make sure
+// that a window read here and destroyed later is heard of.
+std::optional<FinestraX> leggi(Connessione& x, const Richieste& r, FinestraX f) {
+    const auto propria = visibileDa(x, r.attributi);
+    const bool cornice = visibileDa(x, r.attributiCornice).value_or(false);
+    f.visibile = propria.value_or(false) && cornice;
     leggiGeometria(x, r, f);
     Proprieta p[numeroCampi];
     for (int i = 0; i < numeroCampi; ++i) p[i] = leggiProprieta(x, r.proprieta[i]);
     f.titolo = titoloDa(x, p[nomeNet], p[nome]);
     f.classe = classeDa(p[classe]);
+    if (!propria) return std::nullopt;
     const auto transitorie = p[transitoria].valori32();
     if (!transitorie.empty() && transitorie[0] != x.radice) f.transitoriaPer = transitorie[0];
     f.tipo = f.gestita ? tipoDa(x, p[tipo], f.transitoriaPer != 0) : TipoFinestra::popup;
@@ -243,7 +250,8 @@ std::vector<FinestraX> descrivi(Connessione& x, const std::vector<FinestraX>& fi
     for (const auto& f : finestre) richieste.push_back(chiedi(x, f));
     std::vector<FinestraX> esito;
     esito.reserve(finestre.size());
-    for (std::size_t i = 0; i < finestre.size(); ++i) esito.push_back(leggi(x, richieste[i], finestre[i]));
+    for (std::size_t i = 0; i < finestre.size(); ++i)
+        if (auto f = leggi(x, richieste[i], finestre[i])) esito.push_back(std::move(*f));
     return esito;
 }
 
@@ -257,14 +265,44 @@ Scansione scansiona(Connessione& x) {
 
 namespace {
 
+std::vector<std::pair<const char*, std::string>> campi(const FinestraX& f) {
+    const auto testo = [](const auto& v) {
+        std::ostringstream t;
+        t << v;
+        return t.str();
+    };
+    return {{"cornice", testo(f.cornice)},
+            {"pid", testo(f.pid)},
+            {"gestita", testo(f.gestita)},
+            {"visibile", testo(f.visibile)},
+            {"area", testo(f.area.x) + "," + testo(f.area.y) + " " + testo(f.area.larghezza) + "x" +
+                         testo(f.area.altezza)},
+            {"tipo", testo(int(f.tipo))},
+            {"livello", testo(livello(f))},
+            {"alfa", testo(f.alfa)},
+            {"modale", testo(f.modale)},
+            {"sopra", testo(f.sopra)},
+            {"per", testo(f.transitoriaPer)},
+            {"titolo", "\"" + f.titolo + "\""},
+            {"classe", "\"" + f.classe + "\""}};
+}
+
 std::string descritta(const FinestraX& f) {
-    std::ostringstream d;
-    d << "finestra " << f.id << " (cornice " << f.cornice << ", pid " << f.pid << ", "
-      << (f.gestita ? "gestita" : "sovrapposta") << ", " << (f.visibile ? "visibile" : "nascosta") << ", " << f.area.x
-      << "," << f.area.y << " " << f.area.larghezza << "x" << f.area.altezza << ", tipo " << int(f.tipo) << ", livello "
-      << livello(f) << ", alfa " << f.alfa << ", modale " << f.modale << ", per " << f.transitoriaPer << ", titolo \""
-      << f.titolo << "\", classe \"" << f.classe << "\")";
-    return d.str();
+    std::string d = "finestra " + std::to_string(f.id) + " (";
+    for (const auto& [nome, valore] : campi(f)) d += std::string(nome) + " " + valore + ", ";
+    d.resize(d.size() - 2);
+    return d + ")";
+}
+
+// What the mirror has in place of the server's, field by field, so that an error cut short
+// still names the field.
+std::string campiDiversi(const FinestraX& specchio, const FinestraX& server) {
+    const auto a = campi(specchio), b = campi(server);
+    std::string d;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].second != b[i].second)
+            d += std::string(d.empty() ? "" : "; ") + a[i].first + " " + a[i].second + " invece di " + b[i].second;
+    return d;
 }
 
 std::string descritte(const Scansione& s, std::size_t da) {
@@ -282,18 +320,28 @@ std::optional<std::string> differenza(const Scansione& specchio, const Scansione
     std::size_t i = 0;
     while (i < specchio.finestre.size() && i < fresca.finestre.size() && specchio.finestre[i] == fresca.finestre[i])
         ++i;
-    if (i < specchio.finestre.size() || i < fresca.finestre.size())
+    const bool stessa = i < specchio.finestre.size() && i < fresca.finestre.size() &&
+                        specchio.finestre[i].id == fresca.finestre[i].id;
+    if (stessa)
+        d << ": al posto " << i << " la finestra " << specchio.finestre[i].id << " ha "
+          << campiDiversi(specchio.finestre[i], fresca.finestre[i]);
+    else if (i < specchio.finestre.size() || i < fresca.finestre.size())
         d << ": al posto " << i << " lo specchio ha " << descritte(specchio, i) << ", il server "
           << descritte(fresca, i);
     if (specchio.gestore != fresca.gestore) d << "; gestore " << specchio.gestore << " invece di " << fresca.gestore;
     return d.str();
 }
 
+// The attributes are asked after the owner: a window that still exists then existed when its
+// owner was asked, so the answer is not a later client's that took the id's range.
 std::int32_t pidDi(Connessione& x, xcb_window_t finestra) {
     const auto netPid = chiediProprieta(x, finestra, x.ewmh._NET_WM_PID);
-    std::int32_t pid = x.estensioni.xres ? pidDaXres(x, chiediPid(x, finestra)) : -1;
-    if (const auto p = leggiProprieta(x, netPid).valori32(); pid <= 0 && !p.empty() && p[0] > 0)
-        pid = static_cast<std::int32_t>(p[0]);
+    const auto cookiePid = x.estensioni.xres ? std::optional(chiediPid(x, finestra)) : std::nullopt;
+    const auto esiste = xcb_get_window_attributes(x.c, finestra);
+    const auto p = leggiProprieta(x, netPid).valori32();
+    std::int32_t pid = cookiePid ? pidDaXres(x, *cookiePid) : -1;
+    if (!visibileDa(x, esiste)) return -1;
+    if (pid <= 0 && !p.empty() && p[0] > 0) pid = static_cast<std::int32_t>(p[0]);
     return pid;
 }
 

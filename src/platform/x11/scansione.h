@@ -53,10 +53,11 @@ std::optional<std::string> differenza(const Scansione& specchio, const Scansione
 // override-redirect children of the root, front to back.
 Scansione scansiona(Connessione& x);
 
-// The pid of the X client that owns a window, or -1.
+// The pid of the X client that owns a window, or -1 (also when the window is gone).
 std::int32_t pidDi(Connessione& x, xcb_window_t finestra);
 
-// A fresh reading of the given windows (geometry, properties, owner).
+// A fresh reading of the given windows (geometry, properties, owner); those that no longer
+// exist are left out.
 std::vector<FinestraX> descrivi(Connessione& x, const std::vector<FinestraX>& basi);
 
 }  // namespace controllo::x11
