@@ -253,12 +253,24 @@ std::optional<Impronta> RegistroProcessi::impronta(std::int32_t pid, bool interp
     return i;
 }
 
+bool RegistroProcessi::uguale(std::int32_t pid, const Voce& voce) const {
+    auto ora = impronta(pid, voce.interprete, voce.daRivedere);
+    if (!ora) return false;
+    if (!voce.daRivedere) ora->avvio = voce.impronta.avvio;
+    return *ora == voce.impronta;
+}
+
 std::optional<Processo> RegistroProcessi::processo(std::int32_t pid) {
     if (pid <= 0) return std::nullopt;
     const auto noto = voci_.find(pid);
     if (noto != voci_.end()) {
-        const auto ora = impronta(pid, noto->second.interprete, true);
-        if (ora && *ora == noto->second.impronta) return noto->second.processo;
+        auto& voce = noto->second;
+        if (voce.visto && !voce.daRivedere) return voce.processo;
+        if (uguale(pid, voce)) {
+            voce.visto = true;
+            voce.daRivedere = false;
+            return voce.processo;
+        }
         voci_.erase(noto);
     }
     // The fingerprint comes first: a process that changes while it is read is read again next time.
@@ -268,18 +280,33 @@ std::optional<Processo> RegistroProcessi::processo(std::int32_t pid) {
     const bool interprete = x11::interprete(p->eseguibile);
     if (!prima || prima->avvio != p->avvio) return p;
     if (!interprete) prima->argomenti.clear();
-    voci_[pid] = Voce{std::move(*prima), *p, interprete};
+    voci_[pid] = Voce{std::move(*prima), *p, interprete, true, false};
     return p;
 }
 
 bool RegistroProcessi::invariati() {
-    for (const auto& [pid, voce] : voci_) {
-        auto ora = impronta(pid, voce.interprete, false);
-        if (!ora) return false;
-        ora->avvio = voce.impronta.avvio;
-        if (*ora != voce.impronta) return false;
+    bool tutti = true;
+    for (auto v = voci_.begin(); v != voci_.end();) {
+        if (v->second.visto && !v->second.daRivedere) {
+            ++v;
+        } else if (uguale(v->first, v->second)) {
+            v->second.visto = true;
+            v->second.daRivedere = false;
+            ++v;
+        } else {
+            v = voci_.erase(v);
+            tutti = false;
+        }
     }
-    return true;
+    return tutti;
+}
+
+void RegistroProcessi::nuovoGiro() {
+    for (auto& [pid, voce] : voci_) voce.visto = false;
+}
+
+void RegistroProcessi::rivedi(std::int32_t pid) {
+    if (const auto v = voci_.find(pid); v != voci_.end()) v->second.daRivedere = true;
 }
 
 void RegistroProcessi::tieni(const std::set<std::int32_t>& pid) {

@@ -36,15 +36,19 @@ struct Impronta {
 };
 
 // The processes that own windows, read whole from /proc once and again only when their
-// fingerprint changes.
+// fingerprint changes. The executable is looked at once per round (`nuovoGiro`), one stat a
+// process; the start time only for a pid that came with a window read again (`rivedi`),
+// since a pid used again comes with new windows.
 class RegistroProcessi {
 public:
     explicit RegistroProcessi(std::filesystem::path proc = "/proc");
 
     std::optional<Processo> processo(std::int32_t pid);
-    // Whether none of the processes read so far has exec'd another program since: one stat
-    // a process, without the start time (a pid used again comes with new windows).
+    // Whether none of the processes read so far has exec'd another program since; those that
+    // did are forgotten, the others count as looked at for this round.
     bool invariati();
+    void nuovoGiro();
+    void rivedi(std::int32_t pid);
     // Forgets the processes not among these.
     void tieni(const std::set<std::int32_t>& pid);
 
@@ -53,7 +57,10 @@ private:
         Impronta impronta;
         Processo processo;
         bool interprete = false;
+        bool visto = false;       // looked at in this round
+        bool daRivedere = false;  // its start time too
     };
+    bool uguale(std::int32_t pid, const Voce& voce) const;
     std::optional<Impronta> impronta(std::int32_t pid, bool interprete, bool conAvvio) const;
     std::filesystem::path proc_;
     std::map<std::int32_t, Voce> voci_;

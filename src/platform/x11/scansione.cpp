@@ -11,90 +11,6 @@ namespace controllo::x11 {
 
 namespace {
 
-struct AttributiRadice {
-    bool visibile = false;
-    bool sovrapposta = false;  // override-redirect
-    bool soloInput = false;
-};
-
-std::vector<xcb_window_t> figliDi(Connessione& x, xcb_window_t finestra) {
-    const auto r = risposta<xcb_query_tree_reply_t>(x, xcb_query_tree(x.c, finestra));
-    if (!r) return {};
-    const auto* figli = xcb_query_tree_children(r.get());
-    return {figli, figli + xcb_query_tree_children_length(r.get())};
-}
-
-std::vector<AttributiRadice> attributi(Connessione& x, const std::vector<xcb_window_t>& finestre) {
-    std::vector<xcb_get_window_attributes_cookie_t> cookie;
-    for (auto f : finestre) cookie.push_back(xcb_get_window_attributes(x.c, f));
-    std::vector<AttributiRadice> esito;
-    for (auto k : cookie) {
-        const auto r = risposta<xcb_get_window_attributes_reply_t>(x, k);
-        esito.push_back(r ? AttributiRadice{r->map_state == XCB_MAP_STATE_VIEWABLE, r->override_redirect != 0,
-                                            r->_class == XCB_WINDOW_CLASS_INPUT_ONLY}
-                          : AttributiRadice{});
-    }
-    return esito;
-}
-
-// Each client's ancestor among the root's children, walking up one level per batch.
-std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<xcb_window_t>& clienti,
-                                             const std::set<xcb_window_t>& figliRadice) {
-    std::map<xcb_window_t, xcb_window_t> esito;
-    std::vector<std::pair<xcb_window_t, xcb_window_t>> aperti;
-    for (auto c : clienti) {
-        if (figliRadice.count(c))
-            esito[c] = c;
-        else
-            aperti.emplace_back(c, c);
-    }
-    for (int livello = 0; livello < 8 && !aperti.empty(); ++livello) {
-        std::vector<xcb_query_tree_cookie_t> cookie;
-        for (const auto& [cliente, corrente] : aperti) cookie.push_back(xcb_query_tree(x.c, corrente));
-        std::vector<std::pair<xcb_window_t, xcb_window_t>> ancora;
-        for (std::size_t i = 0; i < aperti.size(); ++i) {
-            const auto r = risposta<xcb_query_tree_reply_t>(x, cookie[i]);
-            if (!r) continue;
-            if (r->parent == x.radice)
-                esito[aperti[i].first] = aperti[i].second;
-            else if (r->parent != XCB_WINDOW_NONE)
-                ancora.emplace_back(aperti[i].first, r->parent);
-        }
-        aperti = std::move(ancora);
-    }
-    return esito;
-}
-
-std::vector<xcb_window_t> elencoClienti(Connessione& x, bool& gestore) {
-    const auto p = leggiProprieta(x, chiediProprieta(x, x.radice, x.ewmh._NET_CLIENT_LIST));
-    gestore = p.presente();
-    return p.valori32();
-}
-
-// The windows in stacking order, front to back, before their properties are read.
-std::vector<FinestraX> basi(Connessione& x, Scansione& s) {
-    const auto figli = figliDi(x, x.radice);
-    const auto attr = attributi(x, figli);
-    const auto clienti = elencoClienti(x, s.gestore);
-    const auto mappa = cornici(x, clienti, std::set<xcb_window_t>(figli.begin(), figli.end()));
-    std::multimap<xcb_window_t, xcb_window_t> perCornice;
-    for (const auto& [cliente, cornice] : mappa) perCornice.emplace(cornice, cliente);
-    std::vector<FinestraX> esito;
-    for (std::size_t i = figli.size(); i-- > 0;) {
-        const auto [da, a] = perCornice.equal_range(figli[i]);
-        for (auto it = da; it != a; ++it)
-            esito.push_back(FinestraX{.id = it->second, .cornice = figli[i], .gestita = true});
-        if (da != a || attr[i].soloInput || !attr[i].visibile) continue;
-        if (attr[i].sovrapposta)
-            esito.push_back(FinestraX{.id = figli[i], .cornice = figli[i], .gestita = false});
-        else if (!s.gestore)
-            esito.push_back(FinestraX{.id = figli[i], .cornice = figli[i], .gestita = true});
-    }
-    for (auto c : clienti)
-        if (!mappa.count(c)) esito.push_back(FinestraX{.id = c, .cornice = c, .gestita = true});
-    return esito;
-}
-
 std::string daLatino1(const std::string& testo) {
     std::string utf8;
     for (unsigned char ch : testo) {
@@ -172,8 +88,7 @@ Richieste chiedi(Connessione& x, const FinestraX& f) {
                                           x.ewmh._NET_WM_PID,   x.atomi.opacita,          x.ewmh._NET_WM_WINDOW_TYPE,
                                           x.ewmh._NET_WM_STATE, XCB_ATOM_WM_TRANSIENT_FOR};
     Richieste r{};
-    const std::uint32_t osserva = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(x.c, f.id, XCB_CW_EVENT_MASK, &osserva);
+    osserva(x, f.id);
     r.attributi = xcb_get_window_attributes(x.c, f.id);
     r.attributiCornice = xcb_get_window_attributes(x.c, f.cornice);
     r.geometria = xcb_get_geometry(x.c, f.id);
@@ -230,6 +145,91 @@ std::optional<FinestraX> leggi(Connessione& x, const Richieste& r, FinestraX f) 
 
 }  // namespace
 
+std::vector<xcb_window_t> figliDi(Connessione& x, xcb_window_t finestra) {
+    const auto r = risposta<xcb_query_tree_reply_t>(x, xcb_query_tree(x.c, finestra));
+    if (!r) return {};
+    const auto* figli = xcb_query_tree_children(r.get());
+    return {figli, figli + xcb_query_tree_children_length(r.get())};
+}
+
+std::vector<AttributiRadice> attributi(Connessione& x, const std::vector<xcb_window_t>& finestre) {
+    std::vector<xcb_get_window_attributes_cookie_t> cookie;
+    for (auto f : finestre) cookie.push_back(xcb_get_window_attributes(x.c, f));
+    std::vector<AttributiRadice> esito;
+    for (auto k : cookie) {
+        const auto r = risposta<xcb_get_window_attributes_reply_t>(x, k);
+        esito.push_back(r ? AttributiRadice{r->map_state == XCB_MAP_STATE_VIEWABLE, r->override_redirect != 0,
+                                            r->_class == XCB_WINDOW_CLASS_INPUT_ONLY, true}
+                          : AttributiRadice{});
+    }
+    return esito;
+}
+
+std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<xcb_window_t>& clienti,
+                                             const std::set<xcb_window_t>& figliRadice) {
+    std::map<xcb_window_t, xcb_window_t> esito;
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> aperti;
+    for (auto c : clienti) {
+        if (figliRadice.count(c))
+            esito[c] = c;
+        else
+            aperti.emplace_back(c, c);
+    }
+    for (int livello = 0; livello < 8 && !aperti.empty(); ++livello) {
+        std::vector<xcb_query_tree_cookie_t> cookie;
+        for (const auto& [cliente, corrente] : aperti) cookie.push_back(xcb_query_tree(x.c, corrente));
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> ancora;
+        for (std::size_t i = 0; i < aperti.size(); ++i) {
+            const auto r = risposta<xcb_query_tree_reply_t>(x, cookie[i]);
+            if (!r) continue;
+            if (r->parent == x.radice)
+                esito[aperti[i].first] = aperti[i].second;
+            else if (r->parent != XCB_WINDOW_NONE)
+                ancora.emplace_back(aperti[i].first, r->parent);
+        }
+        aperti = std::move(ancora);
+    }
+    return esito;
+}
+
+std::vector<xcb_window_t> elencoClienti(Connessione& x, bool& gestore) {
+    const auto p = leggiProprieta(x, chiediProprieta(x, x.radice, x.ewmh._NET_CLIENT_LIST));
+    gestore = p.presente();
+    return p.valori32();
+}
+
+std::vector<FinestraX> ordinate(const Radice& r) {
+    std::multimap<xcb_window_t, xcb_window_t> perCornice;
+    for (const auto& [cliente, cornice] : r.cornici) perCornice.emplace(cornice, cliente);
+    std::vector<FinestraX> esito;
+    for (std::size_t i = r.figli.size(); i-- > 0;) {
+        const auto [da, a] = perCornice.equal_range(r.figli[i]);
+        for (auto it = da; it != a; ++it)
+            esito.push_back(FinestraX{.id = it->second, .cornice = r.figli[i], .gestita = true});
+        const auto& attr = r.attributi[i];
+        if (da != a || attr.soloInput || !attr.visibile) continue;
+        if (attr.sovrapposta)
+            esito.push_back(FinestraX{.id = r.figli[i], .cornice = r.figli[i], .gestita = false});
+        else if (!r.gestore)
+            esito.push_back(FinestraX{.id = r.figli[i], .cornice = r.figli[i], .gestita = true});
+    }
+    for (auto c : r.clienti)
+        if (!r.cornici.count(c)) esito.push_back(FinestraX{.id = c, .cornice = c, .gestita = true});
+    return esito;
+}
+
+void osserva(Connessione& x, xcb_window_t finestra) {
+    const std::uint32_t maschera = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x.c, finestra, XCB_CW_EVENT_MASK, &maschera);
+}
+
+bool proprietaLetta(const Connessione& x, xcb_atom_t atomo) {
+    const auto& e = x.ewmh;
+    return atomo == e._NET_WM_NAME || atomo == XCB_ATOM_WM_NAME || atomo == XCB_ATOM_WM_CLASS ||
+           atomo == e._NET_WM_PID || atomo == x.atomi.opacita || atomo == e._NET_WM_WINDOW_TYPE ||
+           atomo == e._NET_WM_STATE || atomo == XCB_ATOM_WM_TRANSIENT_FOR;
+}
+
 int livello(const FinestraX& f) {
     if (!f.gestita) return livelloPopup;
     switch (f.tipo) {
@@ -257,8 +257,14 @@ std::vector<FinestraX> descrivi(Connessione& x, const std::vector<FinestraX>& fi
 
 Scansione scansiona(Connessione& x) {
     const auto attiva = chiediProprieta(x, x.radice, x.ewmh._NET_ACTIVE_WINDOW);
+    Radice r;
+    r.figli = figliDi(x, x.radice);
+    r.attributi = attributi(x, r.figli);
+    r.clienti = elencoClienti(x, r.gestore);
+    r.cornici = cornici(x, r.clienti, std::set<xcb_window_t>(r.figli.begin(), r.figli.end()));
     Scansione s;
-    s.finestre = descrivi(x, basi(x, s));
+    s.gestore = r.gestore;
+    s.finestre = descrivi(x, ordinate(r));
     if (const auto a = leggiProprieta(x, attiva).valori32(); !a.empty()) s.attiva = a[0];
     return s;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,39 @@ struct Scansione {
 
 // What tells two readings apart, in words, or nothing when they agree.
 std::optional<std::string> differenza(const Scansione& specchio, const Scansione& fresca);
+
+// What the root tells of one of its children.
+struct AttributiRadice {
+    bool visibile = false;
+    bool sovrapposta = false;  // override-redirect
+    bool soloInput = false;
+    bool letti = false;        // false when the window was gone
+};
+
+// The root's side of a reading: its children bottom to top, their attributes in the same
+// order, the window manager's clients and each client's ancestor among the children.
+struct Radice {
+    std::vector<xcb_window_t> figli;
+    std::vector<AttributiRadice> attributi;
+    std::vector<xcb_window_t> clienti;
+    bool gestore = false;
+    std::map<xcb_window_t, xcb_window_t> cornici;
+};
+
+std::vector<xcb_window_t> figliDi(Connessione& x, xcb_window_t finestra);
+std::vector<AttributiRadice> attributi(Connessione& x, const std::vector<xcb_window_t>& finestre);
+std::vector<xcb_window_t> elencoClienti(Connessione& x, bool& gestore);
+// Each client's ancestor among the root's children, walking up one level per batch; a client
+// whose walk fails (it is gone) has none.
+std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<xcb_window_t>& clienti,
+                                             const std::set<xcb_window_t>& figliRadice);
+// The windows in stacking order, front to back, before their properties are read.
+std::vector<FinestraX> ordinate(const Radice& radice);
+
+// Asks for the events that tell of every change of what `descrivi` reads of a window.
+void osserva(Connessione& x, xcb_window_t finestra);
+// Whether `descrivi` reads that property of a window.
+bool proprietaLetta(const Connessione& x, xcb_atom_t atomo);
 
 // All windows worth knowing: the managed clients (mapped or not) and the viewable
 // override-redirect children of the root, front to back.

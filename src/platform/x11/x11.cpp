@@ -78,8 +78,7 @@ PiattaformaX11::~PiattaformaX11() {
 bool PiattaformaX11::spenta() {
     if (!x_->morta()) return false;
     x_->estensioni = {};
-    scansione_ = Scansione{};
-    indice_.clear();
+    specchio_.svuota();
     spazio_ = std::vector<Applicazione>{};
     return true;
 }
@@ -106,7 +105,8 @@ void PiattaformaX11::raccogliEventi() {
     x_->sincronizza();
     ultimaSincronia_ = ora;
     smaltisciEventi();
-    if (spazio_ && !processi_.invariati()) spazio_.reset();
+    processi_.nuovoGiro();
+    processiDaVedere_ = true;
 }
 
 // True when some change of the windows came. After a round trip, which brought every event sent
@@ -119,10 +119,11 @@ bool PiattaformaX11::smaltisciEventi(bool dalSocket) {
     return cambiate;
 }
 
-void PiattaformaX11::rileggi() {
-    scansione_ = scansiona(*x_);
-    indice_.clear();
-    for (std::size_t i = 0; i < scansione_->finestre.size(); ++i) indice_.emplace(scansione_->finestre[i].id, i);
+// A pid used again comes with new windows: the owners of the windows read again are looked
+// at whole.
+void PiattaformaX11::aggiorna() {
+    specchio_.aggiornato(*x_);
+    for (const auto pid : specchio_.pidRiletti()) processi_.rivedi(pid);
 }
 
 bool PiattaformaX11::tratta(const xcb_generic_event_t& e) {
@@ -138,11 +139,9 @@ bool PiattaformaX11::tratta(const xcb_generic_event_t& e) {
             return false;
         case XCB_CLIENT_MESSAGE: {
             const auto& m = reinterpret_cast<const xcb_client_message_event_t&>(e);
-            if (m.type == x_->ewmh.WM_PROTOCOLS && m.data.data32[0] == x_->ewmh._NET_WM_PING) {
+            if (m.type == x_->ewmh.WM_PROTOCOLS && m.data.data32[0] == x_->ewmh._NET_WM_PING)
                 pong_ = pong_ || m.data.data32[1] == ping_;
-                return false;
-            }
-            break;
+            return false;
         }
         case XCB_MAP_NOTIFY:
             menuMappato_ = menuMappato_ || reinterpret_cast<const xcb_map_notify_event_t&>(e).override_redirect;
@@ -150,19 +149,17 @@ bool PiattaformaX11::tratta(const xcb_generic_event_t& e) {
         default:
             break;
     }
-    scansione_.reset();
+    if (!specchio_.tratta(*x_, e)) return false;
     spazio_.reset();
     return true;
 }
 
 const Scansione& PiattaformaX11::specchio() {
-    if (spenta()) return *scansione_;
+    if (spenta()) return specchio_.scansione();
     raccogliEventi();
-    if (!scansione_)
-        rileggi();
-    else if (verifica_)
-        verificaSpecchio();
-    return *scansione_;
+    aggiorna();
+    if (verifica_) verificaSpecchio();
+    return specchio_.scansione();
 }
 
 // The fresh reading goes through a connection of its own, so that the events it selects
@@ -176,18 +173,18 @@ void PiattaformaX11::verificaSpecchio() {
         x_->sincronizza();
         ultimaSincronia_ = Orologio::now();
         if (smaltisciEventi()) {
-            rileggi();
+            aggiorna();
             continue;
         }
-        if (const auto d = differenza(*scansione_, fresca)) throw std::runtime_error(erroreSpecchio + *d);
+        if (const auto d = differenza(specchio_.scansione(), fresca))
+            throw std::runtime_error(erroreSpecchio + *d);
         return;
     }
 }
 
 const FinestraX* PiattaformaX11::nelloSpecchio(xcb_window_t finestra) {
-    const auto& s = specchio();
-    const auto i = indice_.find(finestra);
-    return i == indice_.end() ? nullptr : &s.finestre[i->second];
+    specchio();
+    return specchio_.finestra(finestra);
 }
 
 std::int32_t PiattaformaX11::proprietario(xcb_window_t finestra) {
@@ -195,8 +192,12 @@ std::int32_t PiattaformaX11::proprietario(xcb_window_t finestra) {
     return pidDi(*x_, finestra);
 }
 
+// The owners' executables are looked at once after each round trip, when the programs are
+// asked for.
 const std::vector<Applicazione>& PiattaformaX11::spazio() {
     const auto& s = specchio();
+    if (processiDaVedere_ && spazio_ && !processi_.invariati()) spazio_.reset();
+    processiDaVedere_ = false;
     if (!spazio_) spazio_ = applicazioniDa(s, voci_, processi_);
     return *spazio_;
 }

@@ -15,6 +15,7 @@
 #include "platform/x11/immagini.h"
 #include "platform/x11/processi.h"
 #include "platform/x11/scansione.h"
+#include "platform/x11/specchio.h"
 #include "platform/x11/tasti.h"
 
 namespace controllo::x11 {
@@ -89,15 +90,16 @@ private:
     void rilasciaTenuti();
 
     // The backend mirrors the windows: it watches the root's children and properties and
-    // every window it has read, and reads again after any change. Each call first makes sure
-    // the server has sent every change so far (a round trip, at most every 2 ms); keymap
-    // changes renew the key table the same way. An exec makes no X event: the owners'
-    // executables are looked at with every round trip.
+    // every window it has read, and reads again what each change touched (`Specchio`). Each
+    // call first makes sure the server has sent every change so far (a round trip, at most
+    // every 2 ms); keymap changes renew the key table the same way. An exec makes no X event:
+    // after each round trip the owners' executables are looked at once, when the programs
+    // are next asked for.
     // Invariant: after the round trip that precedes an answer, the mirror equals what a
     // fresh reading of the server would give (`verificaSpecchio` checks it in tests).
     void raccogliEventi();
     bool smaltisciEventi(bool dalSocket = false);
-    void rileggi();
+    void aggiorna();
     bool tratta(const xcb_generic_event_t& evento);
     const Scansione& specchio();
     void verificaSpecchio();
@@ -136,8 +138,8 @@ private:
     std::unique_ptr<Connessione> verifica_;  // only with OpzioniX11::verificaSpecchio
     VociDesktop voci_;
     RegistroProcessi processi_;
-    std::optional<Scansione> scansione_;
-    std::unordered_map<xcb_window_t, std::size_t> indice_;  // window id to its place in the mirror
+    Specchio specchio_;
+    bool processiDaVedere_ = false;
     std::optional<Orologio::time_point> ultimaSincronia_;
     std::optional<std::vector<Applicazione>> spazio_;
     std::unique_ptr<Tastiera> tastiera_;
