@@ -169,6 +169,11 @@ public:
     // mac and x11: SIGTERM, SIGINT or SIGHUP has come (`installaSegnaliDiFine`). Simulated: the
     // scenario's `fine` has happened (a virtual time, or a count of posted events).
     virtual bool daTerminare() { return false; }
+    // A request begins: what a backend keeps of the running programs from one request to the
+    // next is looked at again before this one uses it. Never blocks. mac: nothing, every
+    // request reads afresh. x11: each owner's executable is looked at again, once, when the
+    // request first asks about that program (an exec makes no X event). Simulated: nothing.
+    virtual void nuovaRichiesta() {}
 
     // The running applications, in the workspace's order. Empty when none can be seen.
     // mac: NSWorkspace.runningApplications. x11: the processes owning a window, in order of

@@ -145,6 +145,7 @@ bool scriviRiga(std::FILE* uscita, std::string_view riga) {
 std::string rispondi(Contesto& contesto, std::string_view riga) { return rispondi(contesto, riga, esegui); }
 
 std::string rispondi(Contesto& contesto, std::string_view riga, const Esecutore& esecutore) {
+    contesto.piattaforma.nuovaRichiesta();
     if (!riga.empty() && riga.back() == '\n') riga.remove_suffix(1);
     if (!riga.empty() && riga.back() == '\r') riga.remove_suffix(1);
     std::string corretta;

@@ -264,13 +264,7 @@ std::optional<Processo> RegistroProcessi::processo(std::int32_t pid) {
     if (pid <= 0) return std::nullopt;
     const auto noto = voci_.find(pid);
     if (noto != voci_.end()) {
-        auto& voce = noto->second;
-        if (voce.visto && !voce.daRivedere) return voce.processo;
-        if (uguale(pid, voce)) {
-            voce.visto = true;
-            voce.daRivedere = false;
-            return voce.processo;
-        }
+        if (vista(pid, noto->second)) return noto->second.processo;
         voci_.erase(noto);
     }
     // The fingerprint comes first: a process that changes while it is read is read again next time.
@@ -284,21 +278,26 @@ std::optional<Processo> RegistroProcessi::processo(std::int32_t pid) {
     return p;
 }
 
+// True when the process is as read and now counts as looked at in this round.
+bool RegistroProcessi::vista(std::int32_t pid, Voce& voce) const {
+    if (voce.visto && !voce.daRivedere) return true;
+    if (!uguale(pid, voce)) return false;
+    voce.visto = true;
+    voce.daRivedere = false;
+    return true;
+}
+
 bool RegistroProcessi::invariati() {
-    bool tutti = true;
-    for (auto v = voci_.begin(); v != voci_.end();) {
-        if (v->second.visto && !v->second.daRivedere) {
-            ++v;
-        } else if (uguale(v->first, v->second)) {
-            v->second.visto = true;
-            v->second.daRivedere = false;
-            ++v;
-        } else {
-            v = voci_.erase(v);
-            tutti = false;
-        }
-    }
-    return tutti;
+    const auto prima = voci_.size();
+    for (auto v = voci_.begin(); v != voci_.end();) v = vista(v->first, v->second) ? std::next(v) : voci_.erase(v);
+    return voci_.size() == prima;
+}
+
+bool RegistroProcessi::invariato(std::int32_t pid) {
+    const auto v = voci_.find(pid);
+    if (v == voci_.end() || vista(pid, v->second)) return true;
+    voci_.erase(v);
+    return false;
 }
 
 void RegistroProcessi::nuovoGiro() {
@@ -463,7 +462,7 @@ void VociDesktop::aggiorna() {
 }
 
 std::optional<std::string> VociDesktop::nome(const std::string& classe, const Processo& p) {
-    aggiorna();
+    if (!lette_) aggiorna();
     auto minuscolo = [](std::string t) {
         std::transform(t.begin(), t.end(), t.begin(), [](unsigned char ch) { return std::tolower(ch); });
         return t;
@@ -491,6 +490,7 @@ std::vector<Applicazione> applicazioniDa(const Scansione& scansione, VociDesktop
     }
     std::vector<std::pair<Processo, Applicazione>> elenco;
     std::set<std::int32_t> presenti;
+    voci.aggiorna();
     for (const auto& [pid, proprietario] : proprietari) {
         presenti.insert(pid);
         auto p = processi.processo(pid);

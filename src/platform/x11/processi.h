@@ -36,9 +36,9 @@ struct Impronta {
 };
 
 // The processes that own windows, read whole from /proc once and again only when their
-// fingerprint changes. The executable is looked at once per round (`nuovoGiro`), one stat a
-// process; the start time only for a pid that came with a window read again (`rivedi`),
-// since a pid used again comes with new windows.
+// fingerprint changes. The executable is looked at once per round (`nuovoGiro`, a request),
+// one stat a process; the start time only for a pid that came with a window read again
+// (`rivedi`), since a pid used again comes with new windows.
 class RegistroProcessi {
 public:
     explicit RegistroProcessi(std::filesystem::path proc = "/proc");
@@ -47,6 +47,8 @@ public:
     // Whether none of the processes read so far has exec'd another program since; those that
     // did are forgotten, the others count as looked at for this round.
     bool invariati();
+    // The same for one process.
+    bool invariato(std::int32_t pid);
     void nuovoGiro();
     void rivedi(std::int32_t pid);
     // Forgets the processes not among these.
@@ -61,6 +63,7 @@ private:
         bool daRivedere = false;  // its start time too
     };
     bool uguale(std::int32_t pid, const Voce& voce) const;
+    bool vista(std::int32_t pid, Voce& voce) const;
     std::optional<Impronta> impronta(std::int32_t pid, bool interprete, bool conAvvio) const;
     std::filesystem::path proc_;
     std::map<std::int32_t, Voce> voci_;
@@ -89,13 +92,14 @@ public:
 
     // The Name of the entry that matches the window class or the program, if any.
     std::optional<std::string> nome(const std::string& classe, const Processo& p);
+    // Reads the entries again when a folder changed since.
+    void aggiorna();
 
 private:
     struct Voce {
         std::string id;  // file name without .desktop
         std::string nome, classe, comando;
     };
-    void aggiorna();
     std::vector<std::filesystem::path> cartelle_;
     std::vector<std::filesystem::file_time_type> date_;
     std::vector<Voce> voci_;

@@ -105,8 +105,6 @@ void PiattaformaX11::raccogliEventi() {
     x_->sincronizza();
     ultimaSincronia_ = ora;
     smaltisciEventi();
-    processi_.nuovoGiro();
-    processiDaVedere_ = true;
 }
 
 // True when some change of the windows came. After a round trip, which brought every event sent
@@ -192,14 +190,18 @@ std::int32_t PiattaformaX11::proprietario(xcb_window_t finestra) {
     return pidDi(*x_, finestra);
 }
 
-// The owners' executables are looked at once after each round trip, when the programs are
-// asked for.
 const std::vector<Applicazione>& PiattaformaX11::spazio() {
     const auto& s = specchio();
-    if (processiDaVedere_ && spazio_ && !processi_.invariati()) spazio_.reset();
-    processiDaVedere_ = false;
     if (!spazio_) spazio_ = applicazioniDa(s, voci_, processi_);
     return *spazio_;
+}
+
+// What is asked of the programs is looked at once in each request: every owner's executable
+// when all of them are asked for, one owner's when one is.
+const std::vector<Applicazione>& PiattaformaX11::programmi() {
+    spazio();
+    if (!processi_.invariati()) spazio_.reset();
+    return spazio();
 }
 
 // While a text is typed the map is the helper's own: it is read again only afterwards.
@@ -269,9 +271,11 @@ void PiattaformaX11::attendiMenu() {
     menuAtteso_.reset();
 }
 
-std::vector<Applicazione> PiattaformaX11::applicazioni() { return spazio(); }
+std::vector<Applicazione> PiattaformaX11::applicazioni() { return programmi(); }
 
 std::optional<Applicazione> PiattaformaX11::applicazione(std::int32_t pid) {
+    spazio();
+    if (!processi_.invariato(pid)) spazio_.reset();
     for (const auto& a : spazio())
         if (a.pid == pid) return a;
     return std::nullopt;
@@ -335,7 +339,7 @@ void PiattaformaX11::apriApplicazione(const std::string& percorso, Completamento
 
 std::optional<std::int32_t> PiattaformaX11::inEsecuzione(const std::vector<std::string>& comando) {
     const auto programma = programmaDi(comando);
-    for (const auto& a : spazio())
+    for (const auto& a : programmi())
         if (a.politica == politicaRegolare && a.eseguibile == programma) return a.pid;
     return std::nullopt;
 }

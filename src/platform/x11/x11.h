@@ -42,6 +42,7 @@ public:
     std::string messaggioAccessibilita() const override;
     std::string messaggioSchermo() const override;
 
+    void nuovaRichiesta() override { processi_.nuovoGiro(); }
     std::vector<Applicazione> applicazioni() override;
     std::optional<Applicazione> applicazione(std::int32_t pid) override;
     std::optional<std::int32_t> frontale() override;
@@ -93,8 +94,8 @@ private:
     // every window it has read, and reads again what each change touched (`Specchio`). Each
     // call first makes sure the server has sent every change so far (a round trip, at most
     // every 2 ms); keymap changes renew the key table the same way. An exec makes no X event:
-    // after each round trip the owners' executables are looked at once, when the programs
-    // are next asked for.
+    // in each request an owner's executable is looked at once, when the request first asks
+    // about it (`RegistroProcessi`).
     // Invariant: after the round trip that precedes an answer, the mirror equals what a
     // fresh reading of the server would give (`verificaSpecchio` checks it in tests).
     void raccogliEventi();
@@ -106,6 +107,7 @@ private:
     const FinestraX* nelloSpecchio(xcb_window_t finestra);
     std::int32_t proprietario(xcb_window_t finestra);
     const std::vector<Applicazione>& spazio();
+    const std::vector<Applicazione>& programmi();
     Tastiera* tastiera();
     std::optional<std::int32_t> inEsecuzione(const std::vector<std::string>& comando);
     std::vector<FinestraX> finestreDi(std::int32_t pid, bool soloVisibili);
@@ -139,7 +141,6 @@ private:
     VociDesktop voci_;
     RegistroProcessi processi_;
     Specchio specchio_;
-    bool processiDaVedere_ = false;
     std::optional<Orologio::time_point> ultimaSincronia_;
     std::optional<std::vector<Applicazione>> spazio_;
     std::unique_ptr<Tastiera> tastiera_;
