@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/x11/processi.h"
+#include "platform/x11/x11.h"
+#include "x11_supporto.h"
+
+namespace controllo::prova {
+
+namespace {
+
+xcb_atom_t atomo(xcb_connection_t* c, const char* nome) {
+    const Risposta<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr));
+    return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// Windows of the test's own connection, changed the way programs and window managers change
+// theirs, with what the listing should show once the window manager has caught up.
+class Finestre {
+public:
+    explicit Finestre(VistaX& vista)
+        : c_(vista.c),
+          radice_(vista.radice),
+          nome_(atomo(c_, "_NET_WM_NAME")),
+          utf8_(atomo(c_, "UTF8_STRING")),
+          opacita_(atomo(c_, "_NET_WM_WINDOW_OPACITY")) {}
+
+    // One step: a letter for the change and the window's number, as in "r0".
+    void passo(char azione, int i) {
+        switch (azione) {
+            case 'c':
+            case 'o':
+                return crea(i, azione == 'o');
+            case 'r':
+                return rinomina(i, titoli_[i] + "+");
+            case 'm':
+                return configura(i, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, {40u + 37u * mosse_, 30u + 23u * mosse_++});
+            case 'g':
+                return configura(i, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, {150u + 10u * mosse_++, 120u});
+            case 'a':
+                return configura(i, XCB_CONFIG_WINDOW_STACK_MODE, {XCB_STACK_MODE_ABOVE});
+            case 'b':
+                return configura(i, XCB_CONFIG_WINDOW_STACK_MODE, {XCB_STACK_MODE_BELOW});
+            case 't':
+                return opaca(i);
+            case 'u':
+                xcb_unmap_window(c_, id_.at(i));
+                mappate_.erase(i);
+                break;
+            case 's':
+                xcb_map_window(c_, id_.at(i));
+                mappate_.insert(i);
+                break;
+            case 'h':
+                // What the window manager makes of its frame hidden by another client is its
+                // own affair: the window's listing is left to the comparison alone.
+                xcb_unmap_window(c_, cornice(i));
+                incerte_.insert(i);
+                break;
+            case 'd':
+                xcb_destroy_window(c_, id_.at(i));
+                mappate_.erase(i);
+                titoli_.erase(i);
+                id_.erase(i);
+                break;
+        }
+        xcb_flush(c_);
+    }
+
+    // Whether the listing shows the windows that should be there and no others.
+    bool mostra(const std::multiset<std::string>& titoli) const {
+        std::multiset<std::string> attesi, ammessi;
+        for (const auto& [i, titolo] : titoli_) {
+            if (mappate_.count(i) && !incerte_.count(i)) attesi.insert(titolo);
+            if (mappate_.count(i)) ammessi.insert(titolo);
+        }
+        return std::includes(titoli.begin(), titoli.end(), attesi.begin(), attesi.end()) &&
+               std::includes(ammessi.begin(), ammessi.end(), titoli.begin(), titoli.end());
+    }
+
+    ~Finestre() {
+        for (const auto& [i, id] : id_) xcb_destroy_window(c_, id);
+        xcb_flush(c_);
+    }
+
+private:
+    void crea(int i, bool sovrapposta) {
+        const xcb_window_t id = xcb_generate_id(c_);
+        const std::uint32_t valori[] = {0x808080u, sovrapposta ? 1u : 0u};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id, radice_, static_cast<std::int16_t>(100 + 50 * i),
+                          static_cast<std::int16_t>(80 + 40 * i), 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, valori);
+        id_[i] = id;
+        rinomina(i, "specchio " + std::to_string(i));
+        xcb_map_window(c_, id);
+        mappate_.insert(i);
+        xcb_flush(c_);
+    }
+
+    void rinomina(int i, const std::string& titolo) {
+        titoli_[i] = titolo;
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_.at(i), nome_, utf8_, 8,
+                            static_cast<std::uint32_t>(titolo.size()), titolo.data());
+        xcb_flush(c_);
+    }
+
+    void configura(int i, std::uint16_t maschera, std::vector<std::uint32_t> valori) {
+        xcb_configure_window(c_, id_.at(i), maschera, valori.data());
+        xcb_flush(c_);
+    }
+
+    // The window's ancestor among the root's children: hidden behind the window manager's
+    // back, the window itself hears nothing of it.
+    xcb_window_t cornice(int i) {
+        xcb_window_t f = id_.at(i);
+        for (;;) {
+            const Risposta<xcb_query_tree_reply_t> r(xcb_query_tree_reply(c_, xcb_query_tree(c_, f), nullptr));
+            if (!r || r->parent == radice_ || r->parent == XCB_WINDOW_NONE) return f;
+            f = r->parent;
+        }
+    }
+
+    void opaca(int i) {
+        const std::uint32_t meta = 0x80000000u;
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_.at(i), opacita_, XCB_ATOM_CARDINAL, 32, 1, &meta);
+        xcb_flush(c_);
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t radice_;
+    xcb_atom_t nome_, utf8_, opacita_;
+    std::map<int, xcb_window_t> id_;
+    std::map<int, std::string> titoli_;
+    std::set<int> mappate_;
+    std::set<int> incerte_;
+    std::uint32_t mosse_ = 0;
+};
+
+std::multiset<std::string> titoliPropri(const Valore& elenco) {
+    std::multiset<std::string> t;
+    for (const auto& f : elenco)
+        if (f["kCGWindowOwnerPID"] == ::getpid()) t.insert(f["kCGWindowName"].get<std::string>());
+    return t;
+}
+
+// Each case is a run of steps; "|" asks for the listing there, so that the changes before it
+// reach the mirror together. Every listing is compared with a fresh reading of the server.
+TEST(X11Specchio, TheMirrorFollowsEveryChangeInAnyOrder) {
+    DisplayVirtuale display;
+    ASSERT_TRUE(display.pronto()) << display.guasto();
+    auto piattaforma = x11::PiattaformaX11::apri(display.nome().c_str(), {.verificaSpecchio = true});
+    ASSERT_TRUE(piattaforma);
+    VistaX vista(display.nome());
+    const std::vector<std::string> casi = {
+        "c0 | c1 | c2 | r0 | m1 | a0 | b0 | g2 | t1 | u1 | s1 | d0 | r2 | d2 | d1 |",
+        "c0 c1 c2 r0 m1 a0 g2 t1 u1 s1 d0 r2 |",
+        "c0 o1 | m1 | r1 | a0 | u1 | s1 | d1 | d0 |",
+        "o0 o1 | a0 | b1 | m0 r0 | u0 | s0 d1 | d0 |",
+        "c0 | u0 s0 | u0 | s0 r0 | d0 c0 |",
+        "c0 c1 | d0 d1 c2 c3 | a2 m3 r2 g3 |",
+        "c0 | m0 m0 m0 | g0 r0 g0 | t0 a0 u0 s0 | a0 |",
+        "c0 c1 c2 | h1 | r1 m0 | h0 h2 | r0 r2 |",
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso);
+        Finestre finestre(vista);
+        try {
+            std::istringstream passi(caso);
+            for (std::string p; passi >> p;) {
+                if (p == "|")
+                    piattaforma->elencoFinestre();
+                else
+                    finestre.passo(p[0], p[1] - '0');
+            }
+            Valore elenco;
+            EXPECT_TRUE(attendi([&] {
+                elenco = piattaforma->elencoFinestre().value_or(Valore::array());
+                return finestre.mostra(titoliPropri(elenco));
+            })) << "the listing did not show the windows within 5 s: " << elenco.dump();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+// A fake /proc: one process whose executable link and start time the test changes.
+class ProcFinto {
+public:
+    ProcFinto() : cartella_(cartella.percorso() / "42") {
+        std::filesystem::create_directories(cartella_);
+        esegui("/bin/sh");
+        avvio(1000);
+        scrivi("comm", "sh\n");
+        const char cmdline[] = "/bin/sh\0-c\0true";
+        scrivi("cmdline", std::string(cmdline, sizeof cmdline));
+        std::filesystem::create_directory_symlink("/", cartella_ / "cwd");
+    }
+    void esegui(const std::string& programma) {
+        std::filesystem::remove(cartella_ / "exe");
+        std::filesystem::create_symlink(programma, cartella_ / "exe");
+    }
+    void avvio(int tick) {
+        scrivi("stat", "42 (sh) S 1 42 42 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 " + std::to_string(tick) + " 0 0\n");
+    }
+    CartellaTemporanea cartella;
+
+private:
+    void scrivi(const std::string& nome, const std::string& testo) { std::ofstream(cartella_ / nome) << testo; }
+    std::filesystem::path cartella_;
+};
+
+std::string programmaDi(x11::RegistroProcessi& r) { return r.processo(42).value_or(x11::Processo{}).programma; }
+
+// What a request sees of a process: an exec at once in the next request, a pid used again
+// once a window of it has been read again.
+TEST(X11Processi, AnExecShowsInTheNextRequestAndAPidUsedAgainWithItsWindow) {
+    ProcFinto proc;
+    x11::RegistroProcessi registro(proc.cartella.percorso());
+    const std::string sh = "/bin/sh", dopo = "/bin/true";
+    ASSERT_EQ(programmaDi(registro), sh);
+    proc.esegui(dopo);
+    EXPECT_EQ(programmaDi(registro), sh) << "looked at twice in one request";
+    registro.nuovoGiro();
+    EXPECT_FALSE(registro.invariato(42));
+    EXPECT_EQ(programmaDi(registro), dopo);
+
+    registro.nuovoGiro();
+    EXPECT_TRUE(registro.invariati());
+    proc.esegui("/bin/sh");
+    registro.nuovoGiro();
+    EXPECT_FALSE(registro.invariati());
+    EXPECT_EQ(programmaDi(registro), sh);
+
+    proc.avvio(2000);
+    registro.nuovoGiro();
+    EXPECT_TRUE(registro.invariato(42)) << "the start time is read only with a window read again";
+    registro.rivedi(42);
+    EXPECT_FALSE(registro.invariato(42));
+    EXPECT_EQ(registro.processo(42).value_or(x11::Processo{}).avvio, 2000u);
+}
+
+}  // namespace
+
+}  // namespace controllo::prova
