@@ -44,7 +44,8 @@ public:
             case 'r':
                 return rinomina(i, titoli_[i] + "+");
             case 'm':
-                return configura(i, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, {40u + 37u * mosse_, 30u + 23u * mosse_++});
+                return configura(i, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                                 {40u + 37u * mosse_, 30u + 23u * mosse_++});
             case 'g':
                 return configura(i, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, {150u + 10u * mosse_++, 120u});
             case 'a':
@@ -186,7 +187,8 @@ TEST(X11Specchio, TheMirrorFollowsEveryChangeInAnyOrder) {
             EXPECT_TRUE(attendi([&] {
                 elenco = piattaforma->elencoFinestre().value_or(Valore::array());
                 return finestre.mostra(titoliPropri(elenco));
-            })) << "the listing did not show the windows within 5 s: " << elenco.dump();
+            })) << "the listing did not show the windows within 5 s: "
+                << elenco.dump();
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
         }

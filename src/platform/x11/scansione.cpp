@@ -159,7 +159,7 @@ std::vector<AttributiRadice> attributi(Connessione& x, const std::vector<xcb_win
     for (auto k : cookie) {
         const auto r = risposta<xcb_get_window_attributes_reply_t>(x, k);
         esito.push_back(r ? AttributiRadice{r->map_state == XCB_MAP_STATE_VIEWABLE, r->override_redirect != 0,
-                                            r->_class == XCB_WINDOW_CLASS_INPUT_ONLY, true}
+                                            r->_class == XCB_WINDOW_CLASS_INPUT_ONLY}
                           : AttributiRadice{});
     }
     return esito;

@@ -56,7 +56,6 @@ struct AttributiRadice {
     bool visibile = false;
     bool sovrapposta = false;  // override-redirect
     bool soloInput = false;
-    bool letti = false;        // false when the window was gone
 };
 
 // The root's side of a reading: its children bottom to top, their attributes in the same

@@ -174,8 +174,7 @@ void PiattaformaX11::verificaSpecchio() {
             aggiorna();
             continue;
         }
-        if (const auto d = differenza(specchio_.scansione(), fresca))
-            throw std::runtime_error(erroreSpecchio + *d);
+        if (const auto d = differenza(specchio_.scansione(), fresca)) throw std::runtime_error(erroreSpecchio + *d);
         return;
     }
 }
