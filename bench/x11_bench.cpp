@@ -208,10 +208,19 @@ void FinestreControllo(benchmark::State& stato) {
     for (auto _ : stato) benchmark::DoNotOptimize(scrivania().helper->chiediTesto(richiesta));
 }
 
-// Each round renames a window from another client and lets the change reach the helper's
-// socket before the request: the helper must see it and read the windows again.
+// Where the listing puts a window, if it lists it.
+std::optional<Rettangolo> areaElencata(const std::string& risposta, xcb_window_t id) {
+    for (const auto& f : Valore::parse(risposta).value("finestre", Valore::array()))
+        if (f.value("id", "") == std::to_string(id)) return Rettangolo{f["x"], f["y"], f["larghezza"], f["altezza"]};
+    return std::nullopt;
+}
+
+// Each round renames a window from another client (or moves it, with a second argument of 1)
+// and lets the change reach the helper's socket before the request: the helper must see it
+// and read again what it touched.
 void FinestreDopoCambio(benchmark::State& stato) {
     const auto n = static_cast<std::size_t>(stato.range(0));
+    const bool sposta = stato.range(1) != 0;
     if (!finestre(n)) return stato.SkipWithError("the windows did not come up");
     auto& s = scrivania();
     xcb_intern_atom_reply_t* a =
@@ -222,15 +231,27 @@ void FinestreDopoCambio(benchmark::State& stato) {
     int giro = 0;
     for (auto _ : stato) {
         stato.PauseTiming();
-        const std::string titolo = "cambio " + std::to_string(++giro);
-        xcb_change_property(s.vista->c, XCB_PROP_MODE_REPLACE, s.elencate[giro % n], a->atom, u->atom, 8,
-                            static_cast<std::uint32_t>(titolo.size()), titolo.data());
+        const xcb_window_t id = s.elencate[++giro % n];
+        const std::string titolo = "cambio " + std::to_string(giro);
+        const Rettangolo prima = s.vista->area(id);
+        if (sposta) {
+            const std::string dove =
+                "0," + std::to_string(prima.x > 600 ? 100 : 700) + "," + std::to_string(100 + giro % 7 * 30);
+            if (!s.display.esegui({"wmctrl", "-i", "-r", std::to_string(id), "-e", dove + ",-1,-1"}) ||
+                !attendi([&] { return !(s.vista->area(id) == prima); }))
+                return stato.SkipWithError("the window manager did not move the window");
+        } else {
+            xcb_change_property(s.vista->c, XCB_PROP_MODE_REPLACE, id, a->atom, u->atom, 8,
+                                static_cast<std::uint32_t>(titolo.size()), titolo.data());
+        }
         sincronizza(s.vista->c);
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         stato.ResumeTiming();
         const std::string risposta = s.helper->chiediTesto(richiesta);
         stato.PauseTiming();
-        if (risposta.find("\"" + titolo + "\"") == std::string::npos) return stato.SkipWithError("change not seen");
+        const bool vista = sposta ? areaElencata(risposta, id) == s.vista->area(id)
+                                  : risposta.find("\"" + titolo + "\"") != std::string::npos;
+        if (!vista) return stato.SkipWithError("change not seen");
         stato.ResumeTiming();
     }
     std::free(a);
@@ -282,10 +303,10 @@ BENCHMARK(CatturaMaim)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(FinestreControllo)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FinestreDopoCambio)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FinestreDopoCambio)->Args({40, 0})->Args({40, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FinestreWmctrl)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FinestreControllo)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FinestreDopoCambio)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FinestreDopoCambio)->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FinestreWmctrl)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
