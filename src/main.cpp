@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -14,6 +17,10 @@ int main(int argc, char** argv) {
     // A reader that goes away must end the process quietly, not by a signal.
     std::signal(SIGPIPE, SIG_IGN);
     controllo::installaSegnaliDiFine();
+    // A capture's reply is about a megabyte: in a pipe of the default 64 KB the helper and
+    // the parent would take turns a dozen times per reply. Nothing happens where standard
+    // output is not a pipe or the system refuses the size.
+    ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
     std::vector<std::string> argomenti(argv, argv + argc);
     auto scelta = controllo::scegliPiattaforma(argomenti);
     auto contesto = controllo::avvio(*scelta.piattaforma, std::move(argomenti));

@@ -209,13 +209,16 @@ HelperX11::HelperX11(const std::string& display, const std::vector<std::string>&
 
 HelperX11::~HelperX11() { chiudi(); }
 
+// Only what each read added is searched for the end of the line: a capture's reply comes in
+// a dozen reads, and searching it all again after each would be timed as the helper's.
 std::string HelperX11::riga() {
-    for (;;) {
-        if (const auto a = resto_.find('\n'); a != std::string::npos) {
+    for (std::size_t cercato = 0;;) {
+        if (const auto a = resto_.find('\n', cercato); a != std::string::npos) {
             std::string r = resto_.substr(0, a);
             resto_.erase(0, a + 1);
             return r;
         }
+        cercato = resto_.size();
         char blocco[65536];
         const ssize_t n = ::read(uscita_, blocco, sizeof blocco);
         if (n <= 0) return {};
