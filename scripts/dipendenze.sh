@@ -4,7 +4,7 @@ set -euo pipefail
 
 pacchetti=(
   build-essential cmake pkg-config clang libclang-rt-14-dev python3 time locales
-  nlohmann-json3-dev libplist-dev libicu-dev libcairo2-dev libturbojpeg0-dev
+  nlohmann-json3-dev libplist-dev libicu-dev libcairo2-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-xtest0-dev libxcb-composite0-dev libxcb-res0-dev
   libxcb-xinput-dev libxcb-shm0-dev libxkbcommon-x11-dev

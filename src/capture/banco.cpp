@@ -1,9 +1,13 @@
 #include "capture/banco.h"
 
+#include <jpeglib.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
+#include <csetjmp>
+#include <cstdio>
 #include <new>
 
 namespace controllo {
@@ -14,6 +18,72 @@ namespace {
 constexpr int latoMassimo = 32767;
 // A composition and the output canvas are in use together.
 constexpr std::size_t teleTenute = 2;
+
+// libjpeg would end the process on an error and print its warnings: here an error returns
+// to the caller of `comprimi` and nothing is printed.
+struct Compressione {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errori;
+    jpeg_destination_mgr destinazione;
+    std::jmp_buf salto;
+};
+
+[[noreturn]] void erroreFatale(j_common_ptr info) { std::longjmp(static_cast<Compressione*>(info->client_data)->salto, 1); }
+void nessunMessaggio(j_common_ptr) {}
+void nienteDaFare(j_compress_ptr) {}
+// The buffer holds TurboJPEG's bound for the worst picture, so a full one is an error.
+boolean pieno(j_compress_ptr info) { erroreFatale(reinterpret_cast<j_common_ptr>(info)); }
+
+// TurboJPEG's own settings for 4:2:0 at this quality, so the bytes are the ones tjCompress2
+// writes for the same canvas.
+void impostazioni(jpeg_compress_struct& info, const Immagine& tela, int qualita) {
+    info.image_width = static_cast<JDIMENSION>(tela.larghezza);
+    info.image_height = static_cast<JDIMENSION>(tela.altezza);
+    info.input_components = 4;
+    info.in_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, qualita, TRUE);
+    info.dct_method = qualita >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
+    jpeg_set_colorspace(&info, JCS_YCbCr);
+    info.comp_info[0].h_samp_factor = 2;
+    info.comp_info[0].v_samp_factor = 2;
+    for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+}
+
+// Nothing in this frame needs destroying, so the jump back from an error skips nothing.
+bool comprimi(Compressione& c, const Immagine& tela, int qualita, const std::function<void(int)>& pronte,
+              unsigned char* uscita, unsigned long capienza, unsigned long& dimensione) {
+    c.info.err = jpeg_std_error(&c.errori);
+    c.errori.error_exit = erroreFatale;
+    c.errori.output_message = nessunMessaggio;
+    c.info.client_data = &c;
+    if (setjmp(c.salto)) {
+        jpeg_destroy_compress(&c.info);
+        return false;
+    }
+    jpeg_create_compress(&c.info);
+    c.destinazione.next_output_byte = uscita;
+    c.destinazione.free_in_buffer = capienza;
+    c.destinazione.init_destination = nienteDaFare;
+    c.destinazione.empty_output_buffer = pieno;
+    c.destinazione.term_destination = nienteDaFare;
+    c.info.dest = &c.destinazione;
+    impostazioni(c.info, tela, qualita);
+    jpeg_start_compress(&c.info, TRUE);
+    JSAMPROW righe[16];
+    while (c.info.next_scanline < c.info.image_height) {
+        const int da = static_cast<int>(c.info.next_scanline);
+        const int n = std::min(16, tela.altezza - da);
+        pronte(da + n);
+        for (int i = 0; i < n; ++i)
+            righe[i] = const_cast<JSAMPROW>(tela.pixel.get() + static_cast<std::size_t>(da + i) * tela.passo);
+        jpeg_write_scanlines(&c.info, righe, static_cast<JDIMENSION>(n));
+    }
+    jpeg_finish_compress(&c.info);
+    dimensione = capienza - c.destinazione.free_in_buffer;
+    jpeg_destroy_compress(&c.info);
+    return true;
+}
 
 }  // namespace
 
@@ -46,22 +116,33 @@ std::optional<Immagine> BancoCattura::tela(int larghezza, int altezza) {
                     std::shared_ptr<const std::uint8_t>(std::move(libera), dati)};
 }
 
+bool BancoCattura::preparaUscita(const Immagine& tela) {
+    const unsigned long serve = tjBufSize(tela.larghezza, tela.altezza, TJSAMP_420);
+    if (serve == static_cast<unsigned long>(-1) || serve > INT_MAX) return false;
+    if (capienza_ >= serve) return true;
+    if (uscita_) tjFree(uscita_);
+    uscita_ = tjAlloc(static_cast<int>(serve));
+    capienza_ = uscita_ ? serve : 0;
+    return uscita_ != nullptr;
+}
+
 std::optional<BytesJpeg> BancoCattura::codifica(const Immagine& tela, int qualita) {
     if (!compressore_) compressore_ = tjInitCompress();
-    if (!compressore_) return std::nullopt;
-    const unsigned long serve = tjBufSize(tela.larghezza, tela.altezza, TJSAMP_420);
-    if (serve == static_cast<unsigned long>(-1) || serve > INT_MAX) return std::nullopt;
-    if (capienza_ < serve) {
-        if (uscita_) tjFree(uscita_);
-        uscita_ = tjAlloc(static_cast<int>(serve));
-        capienza_ = uscita_ ? serve : 0;
-        if (!uscita_) return std::nullopt;
-    }
+    if (!compressore_ || !preparaUscita(tela)) return std::nullopt;
     const int formato = std::endian::native == std::endian::little ? TJPF_BGRX : TJPF_XRGB;
     unsigned long dimensione = capienza_;
     if (tjCompress2(compressore_, tela.pixel.get(), tela.larghezza, tela.passo, tela.altezza, formato, &uscita_,
                     &dimensione, TJSAMP_420, qualita, TJFLAG_NOREALLOC) != 0)
         return std::nullopt;
+    return BytesJpeg(uscita_, uscita_ + dimensione);
+}
+
+std::optional<BytesJpeg> BancoCattura::codificaARighe(const Immagine& tela, int qualita,
+                                                      const std::function<void(int)>& pronte) {
+    if (!preparaUscita(tela)) return std::nullopt;
+    Compressione c{};
+    unsigned long dimensione = 0;
+    if (!comprimi(c, tela, qualita, pronte, uscita_, capienza_, dimensione)) return std::nullopt;
     return BytesJpeg(uscita_, uscita_ + dimensione);
 }
 

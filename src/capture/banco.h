@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,8 +31,13 @@ public:
 
     // TurboJPEG, 4:2:0, through the one handle; nothing when the encoder fails.
     std::optional<BytesJpeg> codifica(const Immagine& tela, int qualita);
+    // The same bytes, the canvas read a few rows at a time: `pronte(n)` is called before rows
+    // [0, n) are read, so that they can still be in the making.
+    std::optional<BytesJpeg> codificaARighe(const Immagine& tela, int qualita, const std::function<void(int)>& pronte);
 
 private:
+    bool preparaUscita(const Immagine& tela);
+
     struct Pixel {
         std::unique_ptr<std::uint8_t[]> dati;
         std::size_t dimensione = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "base/errore.h"
 #include "capture/riduzione.h"
@@ -57,15 +58,60 @@ void disegnaAnello(cairo_t* cr, const Anello& a) {
     cairo_new_path(cr);
 }
 
-void disegnaSegno(const Immagine& tela, Punto segno) {
-    const Anello anello = anelloPer(segno, tela.larghezza, tela.altezza);
-    if (!tocca(anello, tela.larghezza, tela.altezza)) return;
+// The rows [da, a) of the canvas the ring can touch, halo and antialiasing included.
+std::pair<int, int> righeDi(const Anello& a, int altezza) {
+    const double e = a.raggio + a.alone / 2 + 1;
+    const auto riga = [altezza](double y) { return static_cast<int>(std::clamp(y, 0.0, double(altezza))); };
+    return {riga(std::floor(a.centro.y - e)), riga(std::ceil(a.centro.y + e))};
+}
+
+// Drawing is held to the ring's rows, so that the rows below may still be in the making.
+void disegnaSegno(const Immagine& tela, const Anello& anello) {
+    const auto [da, a] = righeDi(anello, tela.altezza);
     Superficie superficie = superficieDi(tela);
     {
         Pennello cr(cairo_create(superficie.get()));
+        cairo_rectangle(cr.get(), 0, da, tela.larghezza, a - da);
+        cairo_clip(cr.get());
         disegnaAnello(cr.get(), anello);
     }
     cairo_surface_flush(superficie.get());
+}
+
+std::optional<Anello> anelloSulla(const Immagine& tela, std::optional<Punto> segno) {
+    if (!segno) return std::nullopt;
+    const Anello anello = anelloPer(*segno, tela.larghezza, tela.altezza);
+    if (!tocca(anello, tela.larghezza, tela.altezza)) return std::nullopt;
+    return anello;
+}
+
+Codificatore codificatoreDi(BancoCattura& banco) {
+    return [&banco](const Immagine& tela, int qualita) { return banco.codifica(tela, qualita); };
+}
+
+// The first encoding reads the rows while they are being reduced, the ring drawn as soon as
+// its rows are there; the canvas is whole afterwards for the lower qualities of the ladder.
+Jpeg riduciECodifica(const Immagine& immagine, std::optional<Punto> segno, const Immagine& tela,
+                     BancoCattura& banco) {
+    const std::optional<Anello> anello = anelloSulla(tela, segno);
+    const auto [daAnello, aAnello] = anello ? righeDi(*anello, tela.altezza) : std::pair{tela.altezza, 0};
+    RiduzioneAnticipata riduzione(immagine, tela, banco.lavoro());
+    bool disegnato = !anello;
+    const auto pronte = [&](int righe) {
+        if (!disegnato && righe > daAnello) {
+            riduzione.attendi(aAnello);
+            disegnaSegno(tela, *anello);
+            disegnato = true;
+        }
+        riduzione.attendi(righe);
+    };
+    bool prima = true;
+    return codificaEntroLimite(tela, [&](const Immagine& t, int qualita) {
+        if (!std::exchange(prima, false)) return banco.codifica(t, qualita);
+        auto dati = banco.codificaARighe(t, qualita, pronte);
+        pronte(t.altezza);
+        return dati;
+    });
 }
 
 }  // namespace
@@ -88,7 +134,7 @@ Immagine telaJpeg(const Immagine& immagine, std::optional<Punto> segno, BancoCat
         copia(immagine, pixel, tela->passo);
     else
         riduci(immagine, pixel, tela->passo, larghezza, altezza, banco.lavoro());
-    if (segno) disegnaSegno(*tela, *segno);
+    if (const auto anello = anelloSulla(*tela, segno)) disegnaSegno(*tela, *anello);
     return *tela;
 }
 
@@ -111,8 +157,12 @@ Jpeg jpeg(const Immagine& immagine, std::optional<Punto> segno, const Codificato
 }
 
 Jpeg jpeg(const Immagine& immagine, std::optional<Punto> segno, BancoCattura& banco) {
-    return codificaEntroLimite(telaJpeg(immagine, segno, banco),
-                               [&banco](const Immagine& tela, int qualita) { return banco.codifica(tela, qualita); });
+    const auto [larghezza, altezza] = dimensioneUscita(immagine.larghezza, immagine.altezza);
+    if (larghezza == immagine.larghezza && altezza == immagine.altezza)
+        return codificaEntroLimite(telaJpeg(immagine, segno, banco), codificatoreDi(banco));
+    const auto tela = banco.tela(larghezza, altezza);
+    if (!tela) throw Errore{"schermo", "Non riesco a preparare la schermata."};
+    return riduciECodifica(immagine, segno, *tela, banco);
 }
 
 std::optional<BytesJpeg> codificaTurboJpeg(const Immagine& tela, int qualita) {

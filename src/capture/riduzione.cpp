@@ -13,33 +13,30 @@ namespace controllo {
 
 namespace {
 
-// Weights in 1/4096: a vertical one fits a signed 16-bit factor, and a channel times it
-// (20 bits) is exact in a float.
+// A column of source rows is summed into an intermediate row at 128 times the channel's
+// value (at most 32,640: a signed 16-bit lane), with weights in 1/32768; the intermediate
+// row is then summed along with weights in 1/4096, a 16-bit multiply-add whose 32-bit sum
+// cannot overflow.
+constexpr std::int32_t unoVerticale = 1 << 15;
 constexpr int bitPeso = 12;
-constexpr std::uint32_t unoPeso = 1u << bitPeso;
+constexpr std::int32_t unoPeso = 1 << bitPeso;
+constexpr int bitIntermedio = 7;
+constexpr int scartoOrizzontale = bitPeso + bitIntermedio;
 constexpr std::uint32_t opaco = 0xFF000000u;
+
+// Rounded weights may miss the whole by a unit or two; the largest takes the difference.
+void distribuisci(std::int32_t* p, int n, std::int32_t uno) {
+    std::int32_t somma = 0;
+    for (int k = 0; k < n; ++k) somma += p[k];
+    *std::max_element(p, p + n) += uno - somma;
+}
 
 // For each output pixel along one axis: the first source pixel it covers and the weight of
 // each source pixel it covers. Lengths are counted in 1/ingresso of an output pixel and
 // 1/uscita of a source pixel, so every overlap is a whole number.
-struct Pesi {
-    std::vector<int> primo;
-    std::vector<int> inizio;  // into pesi; one entry more than there are output pixels
-    std::vector<std::uint32_t> pesi;
-};
-
-// Rounded weights may miss the whole by a unit or two; the largest takes the difference.
-void distribuisci(std::uint32_t* p, int n) {
-    std::int64_t somma = 0;
-    for (int k = 0; k < n; ++k) somma += p[k];
-    std::uint32_t* massimo = std::max_element(p, p + n);
-    *massimo = static_cast<std::uint32_t>(*massimo + (std::int64_t{unoPeso} - somma));
-}
-
-Pesi pesiPer(int ingresso, int uscita) {
-    Pesi esito;
+Asse asse(int ingresso, int uscita, std::int32_t uno) {
+    Asse esito{ingresso, uscita, {}, {0}, {}};
     const std::int64_t in = ingresso, out = uscita;
-    esito.inizio.push_back(0);
     for (std::int64_t i = 0; i < out; ++i) {
         const std::int64_t a = i * in, b = (i + 1) * in;
         const std::int64_t primo = a / out, ultimo = (b - 1) / out;
@@ -47,108 +44,143 @@ Pesi pesiPer(int ingresso, int uscita) {
         const std::size_t da = esito.pesi.size();
         for (std::int64_t j = primo; j <= ultimo; ++j) {
             const std::int64_t sopra = std::min(b, (j + 1) * out) - std::max(a, j * out);
-            esito.pesi.push_back(static_cast<std::uint32_t>((sopra * unoPeso + in / 2) / in));
+            esito.pesi.push_back(static_cast<std::int32_t>((sopra * uno + in / 2) / in));
         }
-        distribuisci(esito.pesi.data() + da, static_cast<int>(esito.pesi.size() - da));
+        distribuisci(esito.pesi.data() + da, static_cast<int>(esito.pesi.size() - da), uno);
         esito.inizio.push_back(static_cast<int>(esito.pesi.size()));
     }
     return esito;
 }
 
+int piuLargo(const Asse& a) {
+    int n = 1;
+    for (std::size_t i = 0; i + 1 < a.inizio.size(); ++i) n = std::max(n, a.inizio[i + 1] - a.inizio[i]);
+    return n;
+}
+
+// Every output pixel along a row gets the same number of weights, in pairs of source
+// pixels, each pair repeated for the four channels: the layout a multiply-add takes.
+// Weights past a pixel's own are zero.
+void pesiACoppie(const Asse& o, int coppie, std::vector<std::int16_t>& uscita) {
+    uscita.assign(o.primo.size() * coppie * 8, 0);
+    for (std::size_t x = 0; x < o.primo.size(); ++x) {
+        std::int16_t* p = uscita.data() + x * coppie * 8;
+        for (int k = 0; k < o.inizio[x + 1] - o.inizio[x]; ++k)
+            for (int c = 0; c < 4; ++c) p[(k / 2) * 8 + 2 * c + k % 2] = static_cast<std::int16_t>(o.pesi[o.inizio[x] + k]);
+    }
+}
+
+void prepara(LavoroRiduzione& l, int larghezza0, int altezza0, int larghezza, int altezza) {
+    if (l.orizzontale.ingresso != larghezza0 || l.orizzontale.uscita != larghezza) {
+        l.orizzontale = asse(larghezza0, larghezza, unoPeso);
+        l.coppie = (piuLargo(l.orizzontale) + 1) / 2;
+        pesiACoppie(l.orizzontale, l.coppie, l.pesiRiga);
+    }
+    if (l.verticale.ingresso != altezza0 || l.verticale.uscita != altezza) l.verticale = asse(altezza0, altezza, unoVerticale);
+}
+
 const std::uint8_t* rigaDi(const Immagine& s, int y) { return s.pixel.get() + static_cast<std::size_t>(y) * s.passo; }
 
-// Channels [da, a) of one output row's source rows, summed with their vertical weights
-// (20 bits a channel), as floats.
-void sommaColonne(const Immagine& s, const Pesi& v, int y, std::size_t da, std::size_t a, float* __restrict righe) {
-    const std::uint32_t* peso = v.pesi.data() + v.inizio[y];
+// The source rows of output row y summed with their weights into the intermediate row,
+// channel by channel: each channel, shifted to the high byte of a 16-bit lane, times its
+// row's weight in 1/32768 keeps the high half of the product. Every term is cut down,
+// by less than 1/128 of a level.
+void colonne(const Immagine& s, const Asse& v, int y, std::int16_t* __restrict riga) {
+    const std::int32_t* peso = v.pesi.data() + v.inizio[y];
     const int n = v.inizio[y + 1] - v.inizio[y];
-    for (std::size_t x = da; x < a; ++x) {
-        std::uint32_t somma = 0;
-        for (int k = 0; k < n; ++k) somma += peso[k] * rigaDi(s, v.primo[y] + k)[x];
-        righe[x] = static_cast<float>(somma);
-    }
-}
-
-#if defined(__SSE2__)
-// Sixteen channels at a time, two rows per multiply-add: each 32-bit lane gets a channel of
-// one row times its weight plus the same channel of the next row times its own.
-std::size_t sommaVettori(const Immagine& s, const Pesi& v, int y, std::size_t n, float* __restrict righe) {
-    const std::uint32_t* peso = v.pesi.data() + v.inizio[y];
-    const int righeSorgente = v.inizio[y + 1] - v.inizio[y];
-    std::vector<int> coppie;
-    std::vector<const std::uint8_t*> sopra, sotto;
-    for (int k = 0; k < righeSorgente; k += 2) {
-        const bool seconda = k + 1 < righeSorgente;
-        const auto p0 = static_cast<std::int16_t>(peso[k]);
-        const auto p1 = static_cast<std::int16_t>(seconda ? peso[k + 1] : 0);
-        coppie.push_back(static_cast<int>(static_cast<std::uint16_t>(p0) | (std::uint32_t(std::uint16_t(p1)) << 16)));
-        sopra.push_back(rigaDi(s, v.primo[y] + k));
-        sotto.push_back(rigaDi(s, v.primo[y] + (seconda ? k + 1 : k)));
-    }
-    const __m128i zero = _mm_setzero_si128();
+    const std::uint8_t* prima = rigaDi(s, v.primo[y]);
+    const std::size_t canali = static_cast<std::size_t>(s.larghezza) * 4;
     std::size_t x = 0;
-    for (; x + 16 <= n; x += 16) {
-        __m128i somma[4] = {zero, zero, zero, zero};
-        for (std::size_t c = 0; c < coppie.size(); ++c) {
-            const __m128i pesi = _mm_set1_epi32(coppie[c]);
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sopra[c] + x));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sotto[c] + x));
-            const __m128i a0 = _mm_unpacklo_epi8(a, zero), a1 = _mm_unpackhi_epi8(a, zero);
-            const __m128i b0 = _mm_unpacklo_epi8(b, zero), b1 = _mm_unpackhi_epi8(b, zero);
-            somma[0] = _mm_add_epi32(somma[0], _mm_madd_epi16(_mm_unpacklo_epi16(a0, b0), pesi));
-            somma[1] = _mm_add_epi32(somma[1], _mm_madd_epi16(_mm_unpackhi_epi16(a0, b0), pesi));
-            somma[2] = _mm_add_epi32(somma[2], _mm_madd_epi16(_mm_unpacklo_epi16(a1, b1), pesi));
-            somma[3] = _mm_add_epi32(somma[3], _mm_madd_epi16(_mm_unpackhi_epi16(a1, b1), pesi));
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= canali; x += 16) {
+        __m128i basso = zero, alto = zero;
+        const std::uint8_t* r = prima + x;
+        for (int k = 0; k < n; ++k, r += s.passo) {
+            const __m128i p = _mm_set1_epi16(static_cast<std::int16_t>(peso[k]));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+            basso = _mm_add_epi16(basso, _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, a), p));
+            alto = _mm_add_epi16(alto, _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, a), p));
         }
-        for (int q = 0; q < 4; ++q) _mm_storeu_ps(righe + x + 4 * q, _mm_cvtepi32_ps(somma[q]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(riga + x), basso);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(riga + x + 8), alto);
     }
-    return x;
-}
-#else
-std::size_t sommaVettori(const Immagine&, const Pesi&, int, std::size_t, float*) { return 0; }
 #endif
-
-void sommaRighe(const Immagine& s, const Pesi& v, int y, float* righe) {
-    const std::size_t n = static_cast<std::size_t>(s.larghezza) * 4;
-    sommaColonne(s, v, y, sommaVettori(s, v, y, n, righe), n, righe);
+    for (; x < canali; ++x) {
+        std::uint32_t somma = 0;
+        const std::uint8_t* r = prima + x;
+        for (int k = 0; k < n; ++k, r += s.passo) somma += (std::uint32_t{*r} << 8) * std::uint32_t(peso[k]) >> 16;
+        riga[x] = static_cast<std::int16_t>(somma);
+    }
 }
 
 #if defined(__SSE2__)
-// One pixel's four channels per register; rounding to nearest on the way back to bytes.
-void riduciRiga(const float* riga, const Pesi& o, const std::vector<float>& pesi, std::uint8_t* __restrict uscita,
-                int larghezza) {
-    for (int x = 0; x < larghezza; ++x) {
-        const float* sorgente = riga + static_cast<std::size_t>(o.primo[x]) * 4;
-        const float* peso = pesi.data() + o.inizio[x];
-        const int n = o.inizio[x + 1] - o.inizio[x];
-        __m128 somma = _mm_mul_ps(_mm_loadu_ps(sorgente), _mm_set1_ps(peso[0]));
-        for (int k = 1; k < n; ++k)
-            somma = _mm_add_ps(somma, _mm_mul_ps(_mm_loadu_ps(sorgente + 4 * k), _mm_set1_ps(peso[k])));
-        const __m128i interi = _mm_cvtps_epi32(somma);
-        const __m128i byte = _mm_packus_epi16(_mm_packs_epi32(interi, interi), _mm_setzero_si128());
+// One output pixel's four channels, as 32-bit sums.
+inline __m128i pixelDi(const std::int16_t* riga, int primo, const std::int16_t* pesi, int coppie) {
+    __m128i somma = _mm_set1_epi32(1 << (scartoOrizzontale - 1));
+    for (int q = 0; q < coppie; ++q) {
+        const __m128i due = _mm_loadu_si128(reinterpret_cast<const __m128i*>(riga + 4 * (primo + 2 * q)));
+        const __m128i intrecciati = _mm_unpacklo_epi16(due, _mm_srli_si128(due, 8));
+        somma = _mm_add_epi32(somma,
+                              _mm_madd_epi16(intrecciati, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pesi + 8 * q))));
+    }
+    return _mm_srai_epi32(somma, scartoOrizzontale);
+}
+
+// `fisse` pairs, or as many as the weights have when 0: a constant lets the compiler unroll.
+template <int fisse>
+void righeA(const std::int16_t* riga, const LavoroRiduzione& l, std::uint8_t* __restrict uscita, bool rendiOpaca) {
+    const int coppie = fisse > 0 ? fisse : l.coppie;
+    const int larghezza = l.orizzontale.uscita;
+    const int* primo = l.orizzontale.primo.data();
+    const std::int16_t* pesi = l.pesiRiga.data();
+    const __m128i fondo = _mm_set1_epi32(rendiOpaca ? static_cast<int>(opaco) : 0);
+    int x = 0;
+    for (; x + 4 <= larghezza; x += 4) {
+        const std::int16_t* p = pesi + static_cast<std::size_t>(x) * coppie * 8;
+        const __m128i p0 = pixelDi(riga, primo[x], p, coppie);
+        const __m128i p1 = pixelDi(riga, primo[x + 1], p + coppie * 8, coppie);
+        const __m128i p2 = pixelDi(riga, primo[x + 2], p + coppie * 16, coppie);
+        const __m128i p3 = pixelDi(riga, primo[x + 3], p + coppie * 24, coppie);
+        const __m128i byte = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(uscita + 4 * x), _mm_or_si128(byte, fondo));
+    }
+    for (; x < larghezza; ++x) {
+        const __m128i p0 = pixelDi(riga, primo[x], pesi + static_cast<std::size_t>(x) * coppie * 8, coppie);
+        const __m128i byte = _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(p0, p0), p0), fondo);
         const int pixel = _mm_cvtsi128_si32(byte);
         std::memcpy(uscita + 4 * x, &pixel, sizeof pixel);
     }
 }
+
+// The common factors need at most two or four source pixels per output pixel; reductions
+// beyond 1/6 are rare enough to take the general loop.
+void righe(const std::int16_t* riga, const LavoroRiduzione& l, std::uint8_t* uscita, bool rendiOpaca) {
+    switch (l.coppie) {
+        case 1:
+            return righeA<1>(riga, l, uscita, rendiOpaca);
+        case 2:
+            return righeA<2>(riga, l, uscita, rendiOpaca);
+        case 3:
+            return righeA<3>(riga, l, uscita, rendiOpaca);
+        default:
+            return righeA<0>(riga, l, uscita, rendiOpaca);
+    }
+}
 #else
-void riduciRiga(const float* riga, const Pesi& o, const std::vector<float>& pesi, std::uint8_t* uscita, int larghezza) {
-    for (int x = 0; x < larghezza; ++x) {
-        const float* sorgente = riga + static_cast<std::size_t>(o.primo[x]) * 4;
-        const float* peso = pesi.data() + o.inizio[x];
-        const int n = o.inizio[x + 1] - o.inizio[x];
+void righe(const std::int16_t* riga, const LavoroRiduzione& l, std::uint8_t* uscita, bool rendiOpaca) {
+    for (int x = 0; x < l.orizzontale.uscita; ++x) {
+        const std::int16_t* pesi = l.pesiRiga.data() + static_cast<std::size_t>(x) * l.coppie * 8;
+        const std::int16_t* sorgente = riga + 4 * l.orizzontale.primo[x];
         for (int c = 0; c < 4; ++c) {
-            float somma = 0.5f;
-            for (int k = 0; k < n; ++k) somma += sorgente[4 * k + c] * peso[k];
-            uscita[4 * x + c] = static_cast<std::uint8_t>(somma);
+            std::int32_t somma = 1 << (scartoOrizzontale - 1);
+            for (int k = 0; k < 2 * l.coppie; ++k) somma += sorgente[4 * k + c] * pesi[(k / 2) * 8 + 2 * c + k % 2];
+            uscita[4 * x + c] = static_cast<std::uint8_t>(somma >> scartoOrizzontale);
         }
+        if (rendiOpaca) uscita[4 * x + 3] = 0xFF;
     }
 }
 #endif
-
-void rendiOpaca(std::uint8_t* riga, int larghezza) {
-    auto* p = reinterpret_cast<std::uint32_t*>(riga);
-    for (int x = 0; x < larghezza; ++x) p[x] |= opaco;
-}
 
 // Large pictures are reduced in bands of output rows, one thread each: a capture waits for
 // the scaling, and the cores of a desktop are mostly idle while it does.
@@ -161,26 +193,35 @@ int bandePer(const Immagine& sorgente, int altezza) {
     return static_cast<int>(std::max<std::size_t>(bande, 1));
 }
 
+void rendiOpaca(std::uint8_t* riga, int larghezza) {
+    auto* p = reinterpret_cast<std::uint32_t*>(riga);
+    for (int x = 0; x < larghezza; ++x) p[x] |= opaco;
+}
+
 }  // namespace
+
+void preparaRiduzione(LavoroRiduzione& lavoro, const Immagine& sorgente, int larghezza, int altezza, int fili) {
+    prepara(lavoro, sorgente.larghezza, sorgente.altezza, larghezza, altezza);
+    const std::size_t lunghezza = (static_cast<std::size_t>(sorgente.larghezza) + 2 * lavoro.coppie) * 4 + 8;
+    lavoro.intermedie.resize(static_cast<std::size_t>(fili));
+    for (auto& r : lavoro.intermedie) r.assign(lunghezza, 0);
+}
+
+void riduciRighe(const Immagine& sorgente, std::uint8_t* destinazione, int passo, const LavoroRiduzione& lavoro,
+                 int da, int a, int filo) {
+    auto* riga = const_cast<std::int16_t*>(lavoro.intermedie[static_cast<std::size_t>(filo)].data());
+    for (int y = da; y < a; ++y) {
+        colonne(sorgente, lavoro.verticale, y, riga);
+        righe(riga, lavoro, destinazione + static_cast<std::size_t>(y) * passo, !sorgente.alfa);
+    }
+}
 
 void riduci(const Immagine& sorgente, std::uint8_t* destinazione, int passo, int larghezza, int altezza,
             LavoroRiduzione& lavoro) {
-    const Pesi v = pesiPer(sorgente.altezza, altezza);
-    const Pesi o = pesiPer(sorgente.larghezza, larghezza);
-    std::vector<float> pesiOrizzontali(o.pesi.size());
-    for (std::size_t k = 0; k < o.pesi.size(); ++k)
-        pesiOrizzontali[k] = static_cast<float>(o.pesi[k]) / (1u << (2 * bitPeso));
     const int bande = bandePer(sorgente, altezza);
-    lavoro.righe.resize(static_cast<std::size_t>(bande));
-    for (auto& r : lavoro.righe) r.resize(static_cast<std::size_t>(sorgente.larghezza) * 4);
+    preparaRiduzione(lavoro, sorgente, larghezza, altezza, bande);
     const auto banda = [&](int b) {
-        float* righe = lavoro.righe[static_cast<std::size_t>(b)].data();
-        for (int y = altezza * b / bande; y < altezza * (b + 1) / bande; ++y) {
-            std::uint8_t* uscita = destinazione + static_cast<std::size_t>(y) * passo;
-            sommaRighe(sorgente, v, y, righe);
-            riduciRiga(righe, o, pesiOrizzontali, uscita, larghezza);
-            if (!sorgente.alfa) rendiOpaca(uscita, larghezza);
-        }
+        riduciRighe(sorgente, destinazione, passo, lavoro, altezza * b / bande, altezza * (b + 1) / bande, b);
     };
     std::vector<std::thread> fili;
     for (int b = 1; b < bande; ++b) {
@@ -192,6 +233,64 @@ void riduci(const Immagine& sorgente, std::uint8_t* destinazione, int passo, int
     }
     banda(0);
     for (auto& f : fili) f.join();
+}
+
+namespace {
+
+// Sixteen rows: what the JPEG encoder takes at a time for 4:2:0.
+constexpr int righePerBanda = 16;
+constexpr unsigned aiutanti = 2;
+
+unsigned aiutantiPossibili() { return std::min(aiutanti, std::max(1u, std::thread::hardware_concurrency()) - 1); }
+
+}  // namespace
+
+RiduzioneAnticipata::RiduzioneAnticipata(const Immagine& sorgente, const Immagine& tela, LavoroRiduzione& lavoro)
+    : sorgente_(sorgente),
+      pixel_(const_cast<std::uint8_t*>(tela.pixel.get())),
+      passo_(tela.passo),
+      altezza_(tela.altezza),
+      lavoro_(lavoro),
+      bande_((tela.altezza + righePerBanda - 1) / righePerBanda),
+      pronte_(new std::atomic<bool>[static_cast<std::size_t>(bande_)]) {
+    for (int b = 0; b < bande_; ++b) pronte_[static_cast<std::size_t>(b)].store(false, std::memory_order_relaxed);
+    const unsigned n = aiutantiPossibili();
+    preparaRiduzione(lavoro_, sorgente, tela.larghezza, tela.altezza, static_cast<int>(n) + 1);
+    for (unsigned f = 1; f <= n; ++f) {
+        try {
+            fili_.emplace_back([this, f] {
+                while (riduciProssima(static_cast<int>(f))) {
+                }
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+}
+
+RiduzioneAnticipata::~RiduzioneAnticipata() {
+    prossima_.store(bande_);
+    for (auto& f : fili_) f.join();
+}
+
+bool RiduzioneAnticipata::riduciProssima(int filo) {
+    const int b = prossima_.fetch_add(1);
+    if (b >= bande_) return false;
+    riduciRighe(sorgente_, pixel_, passo_, lavoro_, b * righePerBanda, std::min(altezza_, (b + 1) * righePerBanda),
+                filo);
+    auto& pronta = pronte_[static_cast<std::size_t>(b)];
+    pronta.store(true, std::memory_order_release);
+    pronta.notify_all();
+    return true;
+}
+
+void RiduzioneAnticipata::attendi(int righe) {
+    const int bande = std::min(bande_, (righe + righePerBanda - 1) / righePerBanda);
+    for (; fatte_ < bande; ++fatte_) {
+        auto& pronta = pronte_[static_cast<std::size_t>(fatte_)];
+        while (!pronta.load(std::memory_order_acquire))
+            if (!riduciProssima(0)) pronta.wait(false, std::memory_order_acquire);
+    }
 }
 
 void copia(const Immagine& sorgente, std::uint8_t* destinazione, int passo) {
