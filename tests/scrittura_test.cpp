@@ -21,6 +21,8 @@ TEST(JsonCompatto, UgualeAlDumpDellaLibreria) {
     conDel[8] = '\x7F';
     std::string conBarra = lungo;
     conBarra[40] = '\\';
+    std::string conAlto = lungo;
+    conAlto[50'000] = '\xFF';
     const Valore valori[] = {
         Valore::object(),
         Valore::array(),
@@ -62,6 +64,7 @@ TEST(JsonCompatto, UgualeAlDumpDellaLibreria) {
         conControllo,
         conDel,
         conBarra,
+        conAlto,
         Valore{{"immagine", lungo},
                {"ok", true},
                {"finestre", {{{"id", "7"}, {"x", 1.5}}, Valore::array()}},

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace controllo {
 
 namespace {
@@ -22,17 +26,41 @@ constexpr bool parolaDaCopiare(std::uint64_t w) {
 
 // Printable ASCII other than '"' and '\\': what JSON writes unescaped and UTF-8 leaves alone.
 // The last bytes are tested as one word padded with spaces, which are printable.
-bool daCopiare(const std::string& s) {
+bool parolePulite(const char* s, std::size_t n) {
     std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
+    for (; i + 8 <= n; i += 8) {
         std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
+        std::memcpy(&w, s + i, 8);
         if (!parolaDaCopiare(w)) return false;
     }
     std::uint64_t resto = uno * ' ';
-    std::memcpy(&resto, s.data() + i, s.size() - i);
+    std::memcpy(&resto, s + i, n - i);
     return parolaDaCopiare(resto);
 }
+
+#if defined(__SSE2__)
+// A capture's Base64 text is a megabyte: 64 bytes a step, one test per step. As signed bytes,
+// controls and every byte from 0x80 up are below the space.
+bool daCopiare(const std::string& s) {
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    const __m128i spazio = _mm_set1_epi8(' '), virgolette = _mm_set1_epi8('"'), barra = _mm_set1_epi8('\\');
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        __m128i cattivi = _mm_setzero_si128();
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+            cattivi = _mm_or_si128(cattivi, _mm_or_si128(_mm_cmplt_epi8(v, spazio),
+                                                         _mm_or_si128(_mm_cmpeq_epi8(v, virgolette),
+                                                                      _mm_cmpeq_epi8(v, barra))));
+        }
+        if (_mm_movemask_epi8(cattivi) != 0) return false;
+    }
+    return parolePulite(p + i, n - i);
+}
+#else
+bool daCopiare(const std::string& s) { return parolePulite(s.data(), s.size()); }
+#endif
 
 // Integral doubles below 1e15 are written by the library as their digits and ".0".
 bool interoScrivibile(double d) {
