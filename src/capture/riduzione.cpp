@@ -6,7 +6,8 @@
 #include <thread>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
+#define CONTROLLO_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace controllo {
@@ -71,6 +72,9 @@ void pesiACoppie(const Asse& o, int coppie, std::vector<std::int16_t>& uscita) {
 }
 
 void prepara(LavoroRiduzione& l, int larghezza0, int altezza0, int larghezza, int altezza) {
+#if defined(__SSE2__)
+    l.avx2 = __builtin_cpu_supports("avx2");
+#endif
     if (l.orizzontale.ingresso != larghezza0 || l.orizzontale.uscita != larghezza) {
         l.orizzontale = asse(larghezza0, larghezza, unoPeso);
         l.coppie = (piuLargo(l.orizzontale) + 1) / 2;
@@ -85,13 +89,37 @@ const std::uint8_t* rigaDi(const Immagine& s, int y) { return s.pixel.get() + st
 // channel by channel: each channel, shifted to the high byte of a 16-bit lane, times its
 // row's weight in 1/32768 keeps the high half of the product. Every term is cut down,
 // by less than 1/128 of a level.
-void colonne(const Immagine& s, const Asse& v, int y, std::int16_t* __restrict riga) {
+#if defined(__SSE2__)
+// The same 32 channels at a time; unpacking works within each half of the register, so the
+// halves are put back in order when stored.
+CONTROLLO_AVX2 std::size_t colonneAvx2(const std::uint8_t* prima, std::size_t passo, const std::int32_t* peso, int n,
+                                       std::size_t canali, std::int16_t* __restrict riga) {
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t x = 0;
+    for (; x + 32 <= canali; x += 32) {
+        __m256i basso = zero, alto = zero;
+        const std::uint8_t* r = prima + x;
+        for (int k = 0; k < n; ++k, r += passo) {
+            const __m256i p = _mm256_set1_epi16(static_cast<std::int16_t>(peso[k]));
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+            basso = _mm256_add_epi16(basso, _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, a), p));
+            alto = _mm256_add_epi16(alto, _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, a), p));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(riga + x), _mm256_permute2x128_si256(basso, alto, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(riga + x + 16), _mm256_permute2x128_si256(basso, alto, 0x31));
+    }
+    return x;
+}
+#endif
+
+void colonne(const Immagine& s, const Asse& v, int y, std::int16_t* __restrict riga, [[maybe_unused]] bool avx2) {
     const std::int32_t* peso = v.pesi.data() + v.inizio[y];
     const int n = v.inizio[y + 1] - v.inizio[y];
     const std::uint8_t* prima = rigaDi(s, v.primo[y]);
     const std::size_t canali = static_cast<std::size_t>(s.larghezza) * 4;
     std::size_t x = 0;
 #if defined(__SSE2__)
+    if (avx2) x = colonneAvx2(prima, static_cast<std::size_t>(s.passo), peso, n, canali, riga);
     const __m128i zero = _mm_setzero_si128();
     for (; x + 16 <= canali; x += 16) {
         __m128i basso = zero, alto = zero;
@@ -129,13 +157,13 @@ inline __m128i pixelDi(const std::int16_t* riga, int primo, const std::int16_t* 
 
 // `fisse` pairs, or as many as the weights have when 0: a constant lets the compiler unroll.
 template <int fisse>
-void righeA(const std::int16_t* riga, const LavoroRiduzione& l, std::uint8_t* __restrict uscita, bool rendiOpaca) {
+void righeA(const std::int16_t* riga, const LavoroRiduzione& l, std::uint8_t* __restrict uscita, bool rendiOpaca,
+            int x) {
     const int coppie = fisse > 0 ? fisse : l.coppie;
     const int larghezza = l.orizzontale.uscita;
     const int* primo = l.orizzontale.primo.data();
     const std::int16_t* pesi = l.pesiRiga.data();
     const __m128i fondo = _mm_set1_epi32(rendiOpaca ? static_cast<int>(opaco) : 0);
-    int x = 0;
     for (; x + 4 <= larghezza; x += 4) {
         const std::int16_t* p = pesi + static_cast<std::size_t>(x) * coppie * 8;
         const __m128i p0 = pixelDi(riga, primo[x], p, coppie);
@@ -153,18 +181,66 @@ void righeA(const std::int16_t* riga, const LavoroRiduzione& l, std::uint8_t* __
     }
 }
 
+// Two output pixels to a register, one in each half.
+CONTROLLO_AVX2 inline __m256i duePixel(const std::int16_t* riga, const int* primo, const std::int16_t* pesi,
+                                       int coppie) {
+    __m256i somma = _mm256_set1_epi32(1 << (scartoOrizzontale - 1));
+    for (int q = 0; q < coppie; ++q) {
+        const auto a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(riga + 4 * (primo[0] + 2 * q)));
+        const auto b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(riga + 4 * (primo[1] + 2 * q)));
+        const __m256i due = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+        const __m256i intrecciati = _mm256_unpacklo_epi16(due, _mm256_srli_si256(due, 8));
+        const auto pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pesi + 8 * q));
+        const auto pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pesi + 8 * (coppie + q)));
+        const __m256i p = _mm256_inserti128_si256(_mm256_castsi128_si256(pa), pb, 1);
+        somma = _mm256_add_epi32(somma, _mm256_madd_epi16(intrecciati, p));
+    }
+    return _mm256_srai_epi32(somma, scartoOrizzontale);
+}
+
+// Eight output pixels a step; packing works within each half of the register, which leaves
+// the pixels in the order 0 2 4 6 1 3 5 7 until the last shuffle. Returns where it stopped.
+template <int fisse>
+CONTROLLO_AVX2 int righeAvx2(const std::int16_t* riga, const LavoroRiduzione& l, std::uint8_t* __restrict uscita,
+                             bool rendiOpaca) {
+    const int coppie = fisse > 0 ? fisse : l.coppie;
+    const int larghezza = l.orizzontale.uscita;
+    const int* primo = l.orizzontale.primo.data();
+    const std::int16_t* pesi = l.pesiRiga.data();
+    const __m256i fondo = _mm256_set1_epi32(rendiOpaca ? static_cast<int>(opaco) : 0);
+    const __m256i ordine = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int x = 0;
+    for (; x + 8 <= larghezza; x += 8) {
+        const std::int16_t* p = pesi + static_cast<std::size_t>(x) * coppie * 8;
+        const __m256i q0 = duePixel(riga, primo + x, p, coppie);
+        const __m256i q1 = duePixel(riga, primo + x + 2, p + coppie * 16, coppie);
+        const __m256i q2 = duePixel(riga, primo + x + 4, p + coppie * 32, coppie);
+        const __m256i q3 = duePixel(riga, primo + x + 6, p + coppie * 48, coppie);
+        const __m256i byte = _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(uscita + 4 * x),
+                            _mm256_or_si256(_mm256_permutevar8x32_epi32(byte, ordine), fondo));
+    }
+    return x;
+}
+
+template <int fisse>
+void righeDa(const std::int16_t* riga, const LavoroRiduzione& l, std::uint8_t* uscita, bool rendiOpaca) {
+    const int x = l.avx2 ? righeAvx2<fisse>(riga, l, uscita, rendiOpaca) : 0;
+    righeA<fisse>(riga, l, uscita, rendiOpaca, x);
+}
+
 // The common factors need at most two or four source pixels per output pixel; reductions
 // beyond 1/6 are rare enough to take the general loop.
 void righe(const std::int16_t* riga, const LavoroRiduzione& l, std::uint8_t* uscita, bool rendiOpaca) {
     switch (l.coppie) {
         case 1:
-            return righeA<1>(riga, l, uscita, rendiOpaca);
+            return righeDa<1>(riga, l, uscita, rendiOpaca);
         case 2:
-            return righeA<2>(riga, l, uscita, rendiOpaca);
+            return righeDa<2>(riga, l, uscita, rendiOpaca);
         case 3:
-            return righeA<3>(riga, l, uscita, rendiOpaca);
+            return righeDa<3>(riga, l, uscita, rendiOpaca);
         default:
-            return righeA<0>(riga, l, uscita, rendiOpaca);
+            return righeDa<0>(riga, l, uscita, rendiOpaca);
     }
 }
 #else
@@ -211,7 +287,7 @@ void riduciRighe(const Immagine& sorgente, std::uint8_t* destinazione, int passo
                  int da, int a, int filo) {
     auto* riga = const_cast<std::int16_t*>(lavoro.intermedie[static_cast<std::size_t>(filo)].data());
     for (int y = da; y < a; ++y) {
-        colonne(sorgente, lavoro.verticale, y, riga);
+        colonne(sorgente, lavoro.verticale, y, riga, lavoro.avx2);
         righe(riga, lavoro, destinazione + static_cast<std::size_t>(y) * passo, !sorgente.alfa);
     }
 }
@@ -256,6 +332,7 @@ RiduzioneAnticipata::RiduzioneAnticipata(const Immagine& sorgente, const Immagin
     for (int b = 0; b < bande_; ++b) pronte_[static_cast<std::size_t>(b)].store(false, std::memory_order_relaxed);
     const unsigned n = aiutantiPossibili();
     preparaRiduzione(lavoro_, sorgente, tela.larghezza, tela.altezza, static_cast<int>(n) + 1);
+    fili_.reserve(n);
     for (unsigned f = 1; f <= n; ++f) {
         try {
             fili_.emplace_back([this, f] {

@@ -25,7 +25,8 @@ struct Asse {
 struct LavoroRiduzione {
     Asse orizzontale;
     Asse verticale;
-    int coppie = 0;                    // pairs of source pixels per output pixel along a row
+    int coppie = 0;  // pairs of source pixels per output pixel along a row
+    bool avx2 = false;
     std::vector<std::int16_t> pesiRiga;
     std::vector<std::vector<std::int16_t>> intermedie;  // one row per band; the last pixels'
                                                       // pairs reach past it, into zeros
