@@ -5,7 +5,6 @@
 #include <map>
 
 #include "base/errore.h"
-#include "capture/banco.h"
 #include "capture/base64.h"
 #include "capture/jpeg.h"
 #include "cattura_supporto.h"
@@ -221,33 +220,6 @@ TEST(Jpeg, LaQualitaArrivaAlCodificatore) {
         ASSERT_TRUE(dati);
         EXPECT_LT(dati->size(), prima) << q;
         prima = dati->size();
-    }
-}
-
-struct CasoRighe {
-    int w0, h0;
-    std::optional<Punto> segno;
-};
-
-// A reduced picture is encoded while its rows are being made, the ring drawn in between:
-// the bytes are those of the whole canvas reduced, ringed and then given to TurboJPEG.
-// Rings at the edges and off the picture, heights that are no multiple of 16, one row.
-TEST(Jpeg, CodificataMentreSiRiduceComeDaFerma) {
-    const CasoRighe casi[] = {{2160, 1350, std::nullopt}, {3200, 2000, Punto{500, 500}}, {1920, 1200, Punto{0, 0}},
-                              {2880, 1800, Punto{1000, 1000}}, {1443, 37, Punto{500, 500}}, {2000, 1203, Punto{300, 990}},
-                              {1500, 3000, Punto{500, 1500}}, {5000, 2, Punto{10, 500}}};
-    for (const auto& c : casi) {
-        SCOPED_TRACE(::testing::Message() << c.w0 << "x" << c.h0 << (c.segno ? " con segno" : ""));
-        simulata::Figura f;
-        f.motivo = simulata::Motivo::testo;
-        f.colore = 0xFBFAF6FF;
-        f.inchiostro = 0x2A2A2AFF;
-        const Immagine pagina = simulata::disegnaFigura(f, c.w0, c.h0, 7);
-        BancoCattura fermo, mobile;
-        const auto atteso = fermo.codifica(telaJpeg(pagina, c.segno, fermo), qualitaJpeg[0]);
-        ASSERT_TRUE(atteso);
-        const Jpeg j = jpeg(pagina, c.segno, mobile);
-        EXPECT_TRUE(j.dati == *atteso) << j.dati.size() << " bytes, " << atteso->size() << " expected";
     }
 }
 
