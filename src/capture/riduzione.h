@@ -28,8 +28,9 @@ struct LavoroRiduzione {
     int coppie = 0;  // pairs of source pixels per output pixel along a row
     bool avx2 = false;
     std::vector<std::int16_t> pesiRiga;
-    std::vector<std::vector<std::int16_t>> intermedie;  // one row per band; the last pixels'
-                                                      // pairs reach past it, into zeros
+    // One intermediate row per thread, with zeros past its end where the last pixels' pairs
+    // of weights reach.
+    std::vector<std::vector<std::int16_t>> intermedie;
 };
 
 // Area averaging at any factor: each output pixel is the mean of the source area it covers,
