@@ -4,6 +4,16 @@
 
 namespace controllo::x11 {
 
+namespace {
+
+template <typename Evento>
+Udito udito(const xcb_generic_event_t& e) {
+    const auto& v = reinterpret_cast<const Evento&>(e);
+    return {v.event, v.window};
+}
+
+}  // namespace
+
 bool Specchio::tratta(const Connessione& x, const xcb_generic_event_t& e) {
     switch (e.response_type & 0x7f) {
         case XCB_PROPERTY_NOTIFY: {
@@ -17,41 +27,31 @@ bool Specchio::tratta(const Connessione& x, const xcb_generic_event_t& e) {
             if (p.atom == x.ewmh._NET_ACTIVE_WINDOW) return attiva_ = true;
             return false;
         }
-        case XCB_CONFIGURE_NOTIFY: {
-            const auto& c = reinterpret_cast<const xcb_configure_notify_event_t&>(e);
-            return struttura(x, c.event, c.window);
-        }
-        case XCB_MAP_NOTIFY: {
-            const auto& m = reinterpret_cast<const xcb_map_notify_event_t&>(e);
-            return struttura(x, m.event, m.window);
-        }
-        case XCB_UNMAP_NOTIFY: {
-            const auto& u = reinterpret_cast<const xcb_unmap_notify_event_t&>(e);
-            return struttura(x, u.event, u.window);
-        }
+        case XCB_CONFIGURE_NOTIFY:
+            return struttura(x, udito<xcb_configure_notify_event_t>(e));
+        case XCB_MAP_NOTIFY:
+            return struttura(x, udito<xcb_map_notify_event_t>(e));
+        case XCB_UNMAP_NOTIFY:
+            return struttura(x, udito<xcb_unmap_notify_event_t>(e));
         case XCB_DESTROY_NOTIFY: {
-            const auto& d = reinterpret_cast<const xcb_destroy_notify_event_t&>(e);
-            senzaCornice_.insert(d.window);  // its id may come back as another window
-            return struttura(x, d.event, d.window);
+            const auto evento = udito<xcb_destroy_notify_event_t>(e);
+            senzaCornice_.insert(evento.finestra);  // its id may come back as another window
+            return struttura(x, evento);
         }
-        case XCB_GRAVITY_NOTIFY: {
-            const auto& g = reinterpret_cast<const xcb_gravity_notify_event_t&>(e);
-            return struttura(x, g.event, g.window);
-        }
-        case XCB_CIRCULATE_NOTIFY: {
-            const auto& c = reinterpret_cast<const xcb_circulate_notify_event_t&>(e);
-            return struttura(x, c.event, c.window);
-        }
+        case XCB_GRAVITY_NOTIFY:
+            return struttura(x, udito<xcb_gravity_notify_event_t>(e));
+        case XCB_CIRCULATE_NOTIFY:
+            return struttura(x, udito<xcb_circulate_notify_event_t>(e));
         case XCB_CREATE_NOTIFY: {
             const auto& c = reinterpret_cast<const xcb_create_notify_event_t&>(e);
             senzaCornice_.insert(c.window);
-            return struttura(x, c.parent, c.window);
+            return struttura(x, {c.parent, c.window});
         }
         case XCB_REPARENT_NOTIFY: {
             const auto& r = reinterpret_cast<const xcb_reparent_notify_event_t&>(e);
             senzaCornice_.insert(r.window);
             albero_ = true;
-            return struttura(x, r.event, r.window);
+            return struttura(x, {r.event, r.window});
         }
         case XCB_CLIENT_MESSAGE:
             return false;
@@ -62,13 +62,13 @@ bool Specchio::tratta(const Connessione& x, const xcb_generic_event_t& e) {
 }
 
 // The root hears of its children, a watched window of itself.
-bool Specchio::struttura(const Connessione& x, xcb_window_t evento, xcb_window_t finestra) {
-    if (evento == x.radice) {
+bool Specchio::struttura(const Connessione& x, Udito evento) {
+    if (evento.da == x.radice) {
         albero_ = true;
-        attributiSporchi_.insert(finestra);
-        corniciSporche_.insert(finestra);
+        attributiSporchi_.insert(evento.finestra);
+        corniciSporche_.insert(evento.finestra);
     } else {
-        sporche_.insert(finestra);
+        sporche_.insert(evento.finestra);
     }
     return true;
 }

@@ -11,6 +11,12 @@
 
 namespace controllo::x11 {
 
+// A structure event: the window it is about, heard of by itself or by its parent.
+struct Udito {
+    xcb_window_t da = 0;
+    xcb_window_t finestra = 0;
+};
+
 // The windows as the last reading left them, kept by the events: each event marks what it
 // may have changed and the next update asks the server about that alone. A window whose
 // properties changed is read again by itself; a change of the root's children (created,
@@ -36,7 +42,7 @@ public:
     void svuota();
 
 private:
-    bool struttura(const Connessione& x, xcb_window_t evento, xcb_window_t finestra);
+    bool struttura(const Connessione& x, Udito evento);
     void leggiRadice(Connessione& x);
     void leggiAttributi(Connessione& x);
     std::map<xcb_window_t, xcb_window_t> corniciAttuali(Connessione& x);
