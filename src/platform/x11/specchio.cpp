@@ -101,8 +101,9 @@ const Scansione& Specchio::aggiornato(Connessione& x) {
         albero_ = elenco_ = attiva_ = true;
     }
     leggiRadice(x);
-    leggiAttributi(x);
-    Radice r{.figli = figli_, .clienti = clienti_, .gestore = gestore_, .cornici = corniciAttuali(x)};
+    const std::set<xcb_window_t> figli(figli_.begin(), figli_.end());
+    leggiAttributi(x, figli);
+    Radice r{.figli = figli_, .clienti = clienti_, .gestore = gestore_, .cornici = corniciAttuali(x, figli)};
     for (auto f : figli_) r.attributi.push_back(attributi_[f]);
     leggiFinestre(x, ordinate(r));
     pulisci();
@@ -125,8 +126,7 @@ void Specchio::leggiRadice(Connessione& x) {
 }
 
 // The attributes of the children an event named, and of any child not seen before.
-void Specchio::leggiAttributi(Connessione& x) {
-    const std::set<xcb_window_t> figli(figli_.begin(), figli_.end());
+void Specchio::leggiAttributi(Connessione& x, const std::set<xcb_window_t>& figli) {
     std::erase_if(attributi_, [&](const auto& a) { return !figli.count(a.first); });
     std::vector<xcb_window_t> daLeggere;
     for (auto f : figli_)
@@ -137,8 +137,7 @@ void Specchio::leggiAttributi(Connessione& x) {
 
 // A client keeps its frame until it is reparented or the frame leaves the root; the others
 // are watched before their walk up, so that a reparenting after it is heard of.
-std::map<xcb_window_t, xcb_window_t> Specchio::corniciAttuali(Connessione& x) {
-    const std::set<xcb_window_t> figli(figli_.begin(), figli_.end());
+std::map<xcb_window_t, xcb_window_t> Specchio::corniciAttuali(Connessione& x, const std::set<xcb_window_t>& figli) {
     std::map<xcb_window_t, xcb_window_t> esito;
     std::vector<xcb_window_t> daCercare;
     for (auto c : clienti_) {

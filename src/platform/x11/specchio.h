@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -44,8 +45,8 @@ public:
 private:
     bool struttura(const Connessione& x, Udito evento);
     void leggiRadice(Connessione& x);
-    void leggiAttributi(Connessione& x);
-    std::map<xcb_window_t, xcb_window_t> corniciAttuali(Connessione& x);
+    void leggiAttributi(Connessione& x, const std::set<xcb_window_t>& figli);
+    std::map<xcb_window_t, xcb_window_t> corniciAttuali(Connessione& x, const std::set<xcb_window_t>& figli);
     void leggiFinestre(Connessione& x, const std::vector<FinestraX>& basi);
     void pulisci();
 
