@@ -8,6 +8,7 @@
 
 #include "platform/x11/lancio.h"
 #include "platform/x11/processi.h"
+#include "platform/x11/proprietari.h"
 #include "platform/x11/tasti.h"
 #include "platform/x11/x11.h"
 #include "x11_supporto.h"
@@ -163,6 +164,28 @@ TEST_F(X11, PictureShowsTheWindowsOwnContentWhereAnotherCoversIt) {
             EXPECT_EQ(pixel(*immagine, x, y), 0xcc0000u) << x << "," << y;
     }
     EXPECT_FALSE(piattaforma->immagineFinestra(0x7fffff));
+}
+
+// Any client may make a window inside another's: the owner is the client that made it.
+TEST_F(X11, TheOwnerOfAWindowIsTheClientThatMadeIt) {
+    const auto a = display.cliente("A", 100, 100, 400, 300, 0xcc0000);
+    const auto finestraA = *vista->finestraTitolata("A");
+    const xcb_window_t figlia = xcb_generate_id(vista->c);
+    xcb_create_window(vista->c, XCB_COPY_FROM_PARENT, figlia, finestraA, 10, 10, 50, 50, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(vista->c);
+    auto x = x11::Connessione::apri(display.nome().c_str());
+    ASSERT_TRUE(x);
+    const auto p = x11::proprietari(*x, {finestraA, figlia, x->radice, 0x7fffff});
+    EXPECT_EQ(p[0].pid, a.pid);
+    EXPECT_EQ(p[1].pid, ::getpid());
+    EXPECT_NE(p[0].cliente, p[1].cliente);
+    EXPECT_FALSE(x11::stessoProgramma(p[0], p[1]));
+    EXPECT_TRUE(x11::stessoProgramma(p[0], x11::proprietarioDi(*x, finestraA)));
+    EXPECT_EQ(p[3], x11::ProprietarioX{}) << "a window that does not exist has an owner";
+    xcb_destroy_window(vista->c, figlia);
+    xcb_flush(vista->c);
+    EXPECT_TRUE(attendi([&] { return x11::proprietarioDi(*x, figlia) == x11::ProprietarioX{}; }));
 }
 
 class X11Input : public X11 {
@@ -393,9 +416,7 @@ xcb_atom_t atomoDi(VistaX& v, const std::string& nome) {
     return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-void sincronizza(VistaX& v) {
-    std::free(xcb_get_input_focus_reply(v.c, xcb_get_input_focus(v.c), nullptr));
-}
+void sincronizza(VistaX& v) { std::free(xcb_get_input_focus_reply(v.c, xcb_get_input_focus(v.c), nullptr)); }
 
 bool esiste(VistaX& v, xcb_window_t finestra) {
     return Risposta<xcb_get_window_attributes_reply_t>(
