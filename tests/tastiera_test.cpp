@@ -136,7 +136,16 @@ struct CasoCombinazione {
     Valore campi;
     std::optional<std::uint16_t> codice;  // absent: the "tasti" error
     std::uint64_t bandiere = 0;
+    const char* errore = "Combinazione di tasti non riconosciuta.";
 };
+
+#define MODIFICATORE_IGNOTO(nome) \
+    "Modificatore non riconosciuto: \"" nome "\". I modificatori sono \"command\", \"control\", \"alt\" e \"shift\"."
+constexpr const char* modificatoreCtrl = MODIFICATORE_IGNOTO("ctrl");
+constexpr const char* modificatoreCmd = MODIFICATORE_IGNOTO("cmd");
+constexpr const char* modificatoreSuper = MODIFICATORE_IGNOTO("super");
+constexpr const char* modificatoreA = MODIFICATORE_IGNOTO("a");
+#undef MODIFICATORE_IGNOTO
 
 class Combinazioni : public testing::TestWithParam<CasoCombinazione> {};
 
@@ -148,7 +157,7 @@ TEST_P(Combinazioni, UnaCoppiaConLeBandiere) {
     EXPECT_DOUBLE_EQ(scena.contesto.ultimoInputSintetico, scena.desktop.adesso());
     if (!caso.codice) {
         EXPECT_EQ(codiceDi(r), "tasti");
-        EXPECT_EQ(r["errore"], "Combinazione di tasti non riconosciuta.");
+        EXPECT_EQ(r["errore"], caso.errore);
         EXPECT_TRUE(scena.modello().eventi.postati.empty());
         return;
     }
@@ -163,7 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CasoCombinazione{"comandoMaiuscoleZ", {{"tasti", {"command", "shift", "z"}}}, 6, 0x120000},
                     CasoCombinazione{"enterMaiuscolo", {{"tasti", {"ENTER"}}}, 36, 0},
                     CasoCombinazione{"comandoAMaiuscoli", {{"tasti", {"Command", "A"}}}, 0, 0x100000},
-                    CasoCombinazione{"ctrlIgnorato", {{"tasti", {"ctrl", "c"}}}, 8, 0},
+                    CasoCombinazione{"ctrlRifiutato", {{"tasti", {"ctrl", "s"}}}, std::nullopt, 0, modificatoreCtrl},
+                    CasoCombinazione{"cmdRifiutato", {{"tasti", {"cmd", "v"}}}, std::nullopt, 0, modificatoreCmd},
+                    CasoCombinazione{"unoIgnotoTraINoti", {{"tasti", {"control", "Super", "shift", "a"}}}, std::nullopt, 0,
+                                     modificatoreSuper},
+                    CasoCombinazione{"unTastoComeModificatore", {{"tasti", {"a", "b"}}}, std::nullopt, 0, modificatoreA},
                     CasoCombinazione{"testoNumero", {{"testo", 5}, {"tasti", {"alt", "f4"}}}, 118, 0x80000},
                     CasoCombinazione{"soloShift", {{"tasti", {"shift"}}}, std::nullopt},
                     CasoCombinazione{"comandoPiu", {{"tasti", {"command", "+"}}}, std::nullopt},

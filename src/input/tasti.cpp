@@ -1,6 +1,9 @@
 #include "input/tasti.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include "base/errore.h"
 
 namespace controllo {
 
@@ -20,19 +23,32 @@ TabellaTasti tabellaTasti() {
     };
 }
 
+namespace {
+
+struct Modificatore {
+    const char* nome;
+    std::uint64_t bandiera;
+};
+constexpr Modificatore modificatori[] = {
+    {"command", bandieraComando}, {"control", bandieraControllo}, {"alt", bandieraAlt}, {"shift", bandieraMaiuscole}};
+
+}  // namespace
+
 std::uint64_t bandiere(const std::vector<std::string>& nomi) {
-    struct Modificatore {
-        const char* nome;
-        std::uint64_t bandiera;
-    };
-    static constexpr Modificatore modificatori[] = {{"command", bandieraComando},
-                                                    {"control", bandieraControllo},
-                                                    {"alt", bandieraAlt},
-                                                    {"shift", bandieraMaiuscole}};
     std::uint64_t risultato = 0;
     for (const auto& m : modificatori)
         if (std::find(nomi.begin(), nomi.end(), m.nome) != nomi.end()) risultato |= m.bandiera;
     return risultato;
+}
+
+void verificaModificatori(const std::vector<std::string>& nomi) {
+    for (const auto& nome : nomi) {
+        const auto noto = std::find_if(std::begin(modificatori), std::end(modificatori),
+                                       [&](const Modificatore& m) { return nome == m.nome; });
+        if (noto == std::end(modificatori))
+            throw Errore{"tasti", "Modificatore non riconosciuto: \"" + nome +
+                                      "\". I modificatori sono \"command\", \"control\", \"alt\" e \"shift\"."};
+    }
 }
 
 }  // namespace controllo

@@ -92,6 +92,7 @@ void premi(Contesto& contesto, const Valore& richiesta, std::optional<Sorgente> 
     const auto tasto = nomi.empty() ? contesto.tasti.end() : contesto.tasti.find(nomi.back());
     if (tasto == contesto.tasti.end()) throw Errore{"tasti", "Combinazione di tasti non riconosciuta."};
     nomi.pop_back();
+    verificaModificatori(nomi);
     const std::uint64_t modificatori = bandiere(nomi);
     coppia(contesto.piattaforma, sorgente, tasto->second, [&](Evento& e) { e.bandiere = modificatori; });
 }
