@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "linux_fuzz.h"
 #include "platform/simulata/desktop.h"
 #include "platform/simulata/scenario.h"
 #include "protocol/avvio.h"
 #include "protocol/ciclo.h"
 #include "richieste_fuzz.h"
 #include "verifica_fuzz.h"
-#include "x11_fuzz.h"
 
 namespace {
 
@@ -99,13 +99,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 // An input that starts with a byte below the tab is a structured session, one that starts
-// with DEL feeds the X11 backend's decoders; any other is taken as request lines. Each
+// with DEL feeds the Linux layer's decoders; any other is taken as request lines. Each
 // session runs over a fresh copy of the desktop.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t lunghezza) {
     if (lunghezza > 0 && dati[0] < 0x09)
         sessioneStrutturata(dati + 1, lunghezza - 1);
     else if (lunghezza > 0 && dati[0] == 0x7f)
-        fuzz::decodificheX11(dati + 1, lunghezza - 1);
+        fuzz::decodificheLinux(dati + 1, lunghezza - 1);
     else
         righeGrezze(std::string(reinterpret_cast<const char*>(dati), lunghezza));
     return 0;

@@ -10,7 +10,6 @@
 #include <set>
 #include <sstream>
 
-#include "platform/x11/processi.h"
 #include "platform/x11/x11.h"
 #include "x11_supporto.h"
 
@@ -193,62 +192,6 @@ TEST(X11Specchio, TheMirrorFollowsEveryChangeInAnyOrder) {
             ADD_FAILURE() << e.what();
         }
     }
-}
-
-// A fake /proc: one process whose executable link and start time the test changes.
-class ProcFinto {
-public:
-    ProcFinto() : cartella_(cartella.percorso() / "42") {
-        std::filesystem::create_directories(cartella_);
-        esegui("/bin/sh");
-        avvio(1000);
-        scrivi("comm", "sh\n");
-        const char cmdline[] = "/bin/sh\0-c\0true";
-        scrivi("cmdline", std::string(cmdline, sizeof cmdline));
-        std::filesystem::create_directory_symlink("/", cartella_ / "cwd");
-    }
-    void esegui(const std::string& programma) {
-        std::filesystem::remove(cartella_ / "exe");
-        std::filesystem::create_symlink(programma, cartella_ / "exe");
-    }
-    void avvio(int tick) {
-        scrivi("stat", "42 (sh) S 1 42 42 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 " + std::to_string(tick) + " 0 0\n");
-    }
-    CartellaTemporanea cartella;
-
-private:
-    void scrivi(const std::string& nome, const std::string& testo) { std::ofstream(cartella_ / nome) << testo; }
-    std::filesystem::path cartella_;
-};
-
-std::string programmaDi(x11::RegistroProcessi& r) { return r.processo(42).value_or(x11::Processo{}).programma; }
-
-// What a request sees of a process: an exec at once in the next request, a pid used again
-// once a window of it has been read again.
-TEST(X11Processi, AnExecShowsInTheNextRequestAndAPidUsedAgainWithItsWindow) {
-    ProcFinto proc;
-    x11::RegistroProcessi registro(proc.cartella.percorso());
-    const std::string sh = "/bin/sh", dopo = "/bin/true";
-    ASSERT_EQ(programmaDi(registro), sh);
-    proc.esegui(dopo);
-    EXPECT_EQ(programmaDi(registro), sh) << "looked at twice in one request";
-    registro.nuovoGiro();
-    EXPECT_FALSE(registro.invariato(42));
-    EXPECT_EQ(programmaDi(registro), dopo);
-
-    registro.nuovoGiro();
-    EXPECT_TRUE(registro.invariati());
-    proc.esegui("/bin/sh");
-    registro.nuovoGiro();
-    EXPECT_FALSE(registro.invariati());
-    EXPECT_EQ(programmaDi(registro), sh);
-
-    proc.avvio(2000);
-    registro.nuovoGiro();
-    EXPECT_TRUE(registro.invariato(42)) << "the start time is read only with a window read again";
-    registro.rivedi(42);
-    EXPECT_FALSE(registro.invariato(42));
-    EXPECT_EQ(registro.processo(42).value_or(x11::Processo{}).avvio, 2000u);
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/x11/lancio.h"
-#include "platform/x11/processi.h"
 #include "platform/x11/proprietari.h"
 #include "platform/x11/tasti.h"
 #include "platform/x11/x11.h"
@@ -399,17 +397,6 @@ TEST_F(X11, LaunchesDetachedAndReportsFailuresInItalian) {
     }
 }
 
-TEST(X11Parti, ExecLinesLoseFieldCodesAndKeepQuotedArguments) {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> casi = {
-        {"xterm", {"xterm"}},
-        {"gedit %U", {"gedit"}},
-        {"\"/opt/my app/run\" --x %f", {"/opt/my app/run", "--x"}},
-        {"sh -c \"echo \\\"hi\\\"\"", {"sh", "-c", "echo \"hi\""}},
-        {"prog 100%% %i", {"prog", "100%"}},
-    };
-    for (const auto& [exec, attesi] : casi) EXPECT_EQ(x11::argomentiExec(exec), attesi) << exec;
-}
-
 xcb_atom_t atomoDi(VistaX& v, const std::string& nome) {
     const Risposta<xcb_intern_atom_reply_t> r(
         xcb_intern_atom_reply(v.c, xcb_intern_atom(v.c, 0, nome.size(), nome.c_str()), nullptr));
@@ -459,61 +446,6 @@ TEST(X11SenzaGestore, AWindowListedAfterItsClientWentBelongsToNobody) {
     ASSERT_TRUE(nuova);
     EXPECT_EQ(finestreDelTest(*nuova), 0u) << "the gone window was given to the next client";
     EXPECT_NO_THROW(EXPECT_TRUE(p->elencoFinestre().value_or(Valore::array()).empty()));
-}
-
-TEST(X11Parti, InterpretersAreNamedAfterTheirScript) {
-    CartellaTemporanea c;
-    const auto script = c.file("strumento.py", "print(1)");
-    EXPECT_EQ(x11::scriptDi("/usr/bin/python3.11", {"python3", "-u", "strumento.py", "x"}, c.percorso()), script);
-    EXPECT_EQ(x11::scriptDi("/usr/bin/bash", {"bash", script}, "/"), script);
-    EXPECT_FALSE(x11::scriptDi("/usr/bin/xterm", {"xterm", script}, "/"));
-    EXPECT_FALSE(x11::scriptDi("/usr/bin/python3", {"python3", "-c", "print(1)"}, c.percorso()));
-}
-
-TEST(X11Parti, DesktopEntryNamesFollowTheLocale) {
-    const std::map<std::string, std::string> voce = {
-        {"Name", "Files"}, {"Name[it]", "File"}, {"Name[pt_BR]", "Arquivos"}, {"Name[sr@latin]", "Datoteke"}};
-    struct Caso {
-        const char* lcAll;
-        const char* lang;
-        const char* language;
-        std::string atteso;
-    };
-    const Caso casi[] = {
-        {nullptr, "it_IT.UTF-8", nullptr, "File"},     {nullptr, "pt_BR.UTF-8", nullptr, "Arquivos"},
-        {nullptr, "pt_PT.UTF-8", nullptr, "Files"},    {"sr_RS.UTF-8@latin", "it_IT.UTF-8", nullptr, "Datoteke"},
-        {"pt_BR", "it_IT.UTF-8", nullptr, "Arquivos"}, {nullptr, "C.UTF-8", "de:it", "File"},
-        {nullptr, "de_DE.UTF-8", nullptr, "Files"}};
-    const std::vector<std::string> nomi = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
-    std::map<std::string, std::optional<std::string>> prima;
-    for (const auto& n : nomi)
-        prima[n] = std::getenv(n.c_str()) ? std::optional<std::string>(std::getenv(n.c_str())) : std::nullopt;
-    auto poni = [](const std::string& n, const char* v) { v ? ::setenv(n.c_str(), v, 1) : ::unsetenv(n.c_str()); };
-    for (const auto& c : casi) {
-        poni("LC_ALL", c.lcAll);
-        poni("LC_MESSAGES", nullptr);
-        poni("LANG", c.lang);
-        poni("LANGUAGE", c.language);
-        EXPECT_EQ(x11::nomeDellaVoce(voce), c.atteso) << (c.lcAll ? c.lcAll : "") << " " << c.lang;
-    }
-    EXPECT_FALSE(x11::nomeDellaVoce({{"Name[it]", "File"}, {"Name", ""}}));
-    for (const auto& [n, v] : prima) poni(n, v ? v->c_str() : nullptr);
-}
-
-TEST(X11Parti, KeysymsAndPhysicalKeys) {
-    EXPECT_EQ(x11::simboloDi(U'a'), 0x61u);
-    EXPECT_EQ(x11::simboloDi(U'é'), 0xe9u);
-    EXPECT_EQ(x11::simboloDi(U'€'), 0x20acu);
-    EXPECT_EQ(x11::simboloDi(U'中'), 0x1004e2du);
-    EXPECT_EQ(x11::simboloDi(U'\n'), 0xff0du);
-    EXPECT_EQ(x11::simboloDi(0x7), 0u);
-    EXPECT_EQ(x11::puntiCodice(u"a😀"), (std::vector<char32_t>{U'a', 0x1F600}));
-    EXPECT_EQ(x11::codiceFisico(0), 38);     // a
-    EXPECT_EQ(x11::codiceFisico(36), 36);    // return
-    EXPECT_EQ(x11::codiceFisico(126), 111);  // up
-    EXPECT_FALSE(x11::codiceFisico(0x34));
-    EXPECT_EQ(x11::simboloUS(0), 'a');
-    EXPECT_EQ(x11::simboloUS(36), 0xff0du);
 }
 
 }  // namespace

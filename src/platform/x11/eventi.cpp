@@ -16,16 +16,6 @@ constexpr std::int64_t pixelPerScatto = 40;
 constexpr std::int64_t scattiMassimi = 100;
 constexpr auto attesaPuntatore = std::chrono::milliseconds(1000);
 
-struct Modificatore {
-    std::uint64_t bandiera;
-    Simbolo simbolo;
-    xcb_keycode_t riserva;  // its evdev keycode, when the map has no such key
-};
-constexpr Modificatore modificatori[] = {{bandieraControllo, 0xffe3, 37},
-                                         {bandieraAlt, 0xffe9, 64},
-                                         {bandieraComando, 0xffeb, 133},
-                                         {bandieraMaiuscole, 0xffe1, 50}};
-
 int grezzoDi(std::uint8_t tipo) {
     switch (tipo) {
         case XCB_KEY_PRESS:
@@ -200,10 +190,10 @@ void PiattaformaX11::postaMouse(const Evento& e) {
 // The modifier keys of the flags, found by what they give in the active group.
 std::vector<xcb_keycode_t> PiattaformaX11::tastiModificatori(std::uint64_t bandiere) {
     std::vector<xcb_keycode_t> tasti;
-    for (const auto& mod : modificatori) {
+    for (const auto& mod : linuxcomune::modificatori) {
         if (!(bandiere & mod.bandiera)) continue;
         const auto posto = tastiera_ ? tastiera_->tasto(mod.simbolo) : std::nullopt;
-        tasti.push_back(posto ? posto->codice : mod.riserva);
+        tasti.push_back(posto ? posto->codice : static_cast<xcb_keycode_t>(mod.evdev + linuxcomune::scartoXkb));
     }
     return tasti;
 }
@@ -222,9 +212,9 @@ void PiattaformaX11::premi(const std::vector<xcb_keycode_t>& tenuti, xcb_keycode
 // A shortcut names what the key means: a character goes to the key that gives it in the
 // active group, a named key to its keysym, and only what no key gives to the US position.
 std::optional<Posto> PiattaformaX11::postoScorciatoia(std::uint16_t virtuale) {
-    if (const auto s = simboloUS(virtuale); s && tastiera())
+    if (const auto s = linuxcomune::simboloUS(virtuale); s && tastiera())
         if (auto p = tastiera_->tasto(*s)) return p;
-    if (const auto codice = codiceFisico(virtuale)) return Posto{*codice, {}};
+    if (const auto codice = linuxcomune::codiceFisico(virtuale)) return Posto{static_cast<xcb_keycode_t>(*codice), {}};
     return std::nullopt;
 }
 
@@ -247,7 +237,7 @@ void PiattaformaX11::postaTasto(const Evento& e) {
 void PiattaformaX11::digita(const std::u16string& carattere) {
     auto* t = tastiera();
     if (!t) return;
-    for (char32_t punto : puntiCodice(carattere)) {
+    for (char32_t punto : linuxcomune::puntiCodice(carattere)) {
         if (punto == U'\n') punto = U'\r';
         const auto posto = digitazione_.posto(*x_, *t, punto, attesa());
         if (posto) premi(posto->modificatori, posto->codice, std::nullopt);
@@ -260,7 +250,7 @@ void PiattaformaX11::preparaDigitazione(const std::vector<std::u16string>& carat
     if (!t) return;
     std::vector<char32_t> punti;
     for (const auto& c : caratteri)
-        for (char32_t punto : puntiCodice(c)) punti.push_back(punto == U'\n' ? U'\r' : punto);
+        for (char32_t punto : linuxcomune::puntiCodice(c)) punti.push_back(punto == U'\n' ? U'\r' : punto);
     digitazione_.prepara(*x_, *t, punti, attesa());
 }
 

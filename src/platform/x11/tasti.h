@@ -11,6 +11,7 @@
 
 #include <xcb/xcb.h>
 
+#include "platform/linux/simboli.h"
 #include "platform/x11/connessione.h"
 
 struct xkb_context;
@@ -18,7 +19,7 @@ struct xkb_keymap;
 
 namespace controllo::x11 {
 
-using Simbolo = std::uint32_t;  // an X keysym
+using linuxcomune::Simbolo;
 
 // Where a character sits in the active group: its keycode and the modifier keys to hold
 // around it so that, with the locks as they are, the key gives that character.
@@ -92,16 +93,6 @@ private:
     std::vector<bool> semplici_;
     std::vector<bool> multimediali_;
 };
-
-// The keysym a spare key is bound to for a code point, and the code points of a text.
-Simbolo simboloDi(char32_t punto);
-std::vector<char32_t> puntiCodice(const std::u16string& testo);
-
-// The X keycode at the US physical position that a virtual key code names (evdev keycodes,
-// as Xorg and Xvfb use them), and what that position means on a US keyboard: a character
-// or a named key's keysym.
-std::optional<xcb_keycode_t> codiceFisico(std::uint16_t virtuale);
-std::optional<Simbolo> simboloUS(std::uint16_t virtuale);
 
 // A keycode range of one core mapping change and what it writes there.
 struct Modifica {

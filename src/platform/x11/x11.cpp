@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/x11/lancio.h"
+#include "platform/linux/lancio.h"
 
 namespace controllo::x11 {
 
@@ -41,6 +41,18 @@ bool sulloSchermo(const Connessione& x, const Rettangolo& r) {
            r.x + r.larghezza > 0 && r.y + r.altezza > 0;
 }
 
+// The processes with a window that counts: a window manager's client, or a window on screen.
+std::map<std::int32_t, linuxcomune::Proprietario> proprietariDi(const Scansione& scansione) {
+    std::map<std::int32_t, linuxcomune::Proprietario> esito;
+    for (const auto& f : scansione.finestre) {
+        if (f.pid <= 0 || f.tipo == TipoFinestra::desktop || (!f.gestita && !f.visibile)) continue;
+        auto& p = esito[f.pid];
+        p.gestita = p.gestita || f.gestita;
+        if (p.classe.empty()) p.classe = f.classe;
+    }
+    return esito;
+}
+
 }  // namespace
 
 std::unique_ptr<PiattaformaX11> PiattaformaX11::apri(const char* display, OpzioniX11 opzioni) {
@@ -57,7 +69,8 @@ std::unique_ptr<PiattaformaX11> PiattaformaX11::apri(const char* display, Opzion
     }
 }
 
-PiattaformaX11::PiattaformaX11(std::unique_ptr<Connessione> x) : x_(std::move(x)), voci_(VociDesktop::diSistema()) {
+PiattaformaX11::PiattaformaX11(std::unique_ptr<Connessione> x)
+    : x_(std::move(x)), voci_(linuxcomune::VociDesktop::diSistema()) {
     const std::uint32_t maschera = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(x_->c, x_->radice, XCB_CW_EVENT_MASK, &maschera);
     catturatore_.prepara(*x_);
@@ -191,7 +204,7 @@ std::int32_t PiattaformaX11::proprietario(xcb_window_t finestra) {
 
 const std::vector<Applicazione>& PiattaformaX11::spazio() {
     const auto& s = specchio();
-    if (!spazio_) spazio_ = applicazioniDa(s, voci_, processi_);
+    if (!spazio_) spazio_ = linuxcomune::applicazioniDi(proprietariDi(s), voci_, processi_);
     return *spazio_;
 }
 
@@ -327,27 +340,12 @@ void PiattaformaX11::attivaApplicazione(std::int32_t pid) {
 // As on the reference platform, opening a program that already runs brings it forward.
 void PiattaformaX11::apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) {
     if (spenta()) return fatto(std::string("Nessun desktop raggiungibile: non posso aprire programmi."));
-    const auto comando = comandoPer(percorso);
-    if (comando.errore) return fatto(comando.errore);
-    if (const auto pid = inEsecuzione(comando.argomenti)) {
-        attivaApplicazione(*pid);
-        return fatto(std::nullopt);
-    }
-    fatto(avviaStaccato(comando.argomenti));
-}
-
-std::optional<std::int32_t> PiattaformaX11::inEsecuzione(const std::vector<std::string>& comando) {
-    const auto programma = programmaDi(comando);
-    for (const auto& a : programmi())
-        if (a.politica == politicaRegolare && a.eseguibile == programma) return a.pid;
-    return std::nullopt;
+    linuxcomune::apriOPortaAvanti(
+        percorso, [this] { return programmi(); }, [this](std::int32_t pid) { attivaApplicazione(pid); }, fatto);
 }
 
 std::optional<ProgrammaAvviato> PiattaformaX11::programmaAvviato(const std::string& percorso) {
-    if (std::filesystem::path(percorso).extension() != ".desktop") return std::nullopt;
-    const auto comando = comandoPer(percorso);
-    if (comando.errore) return std::nullopt;
-    return ProgrammaAvviato{programmaDi(comando.argomenti), nomeDellaVoce(leggiVoceDesktop(percorso))};
+    return linuxcomune::programmaAvviatoDa(percorso);
 }
 
 std::optional<Valore> PiattaformaX11::elencoFinestre() {

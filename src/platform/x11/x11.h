@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/processi.h"
 #include "platform/sistema.h"
 #include "platform/x11/attivita.h"
 #include "platform/x11/connessione.h"
 #include "platform/x11/immagini.h"
-#include "platform/x11/processi.h"
 #include "platform/x11/scansione.h"
 #include "platform/x11/specchio.h"
 #include "platform/x11/tasti.h"
@@ -38,7 +38,7 @@ public:
 
     std::string prefissoChiave() const override { return "linux:"; }
     bool chiaviCanoniche() const override { return false; }
-    std::string identificatorePannelli() const override { return identificatorePortale; }
+    std::string identificatorePannelli() const override { return linuxcomune::identificatorePortale; }
     std::string messaggioAccessibilita() const override;
     std::string messaggioSchermo() const override;
 
@@ -109,7 +109,6 @@ private:
     const std::vector<Applicazione>& spazio();
     const std::vector<Applicazione>& programmi();
     Tastiera* tastiera();
-    std::optional<std::int32_t> inEsecuzione(const std::vector<std::string>& comando);
     std::vector<FinestraX> finestreDi(std::int32_t pid, bool soloVisibili);
     void attivaFinestra(xcb_window_t finestra);
     RispostaAX attributoApplicazioneAX(std::int32_t pid, const std::string& nome);
@@ -138,8 +137,8 @@ private:
 
     std::unique_ptr<Connessione> x_;
     std::unique_ptr<Connessione> verifica_;  // only with OpzioniX11::verificaSpecchio
-    VociDesktop voci_;
-    RegistroProcessi processi_;
+    linuxcomune::VociDesktop voci_;
+    linuxcomune::RegistroProcessi processi_;
     Specchio specchio_;
     std::optional<Orologio::time_point> ultimaSincronia_;
     std::optional<std::vector<Applicazione>> spazio_;

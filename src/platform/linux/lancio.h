@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace controllo::x11 {
+#include "platform/piattaforma.h"
+
+namespace controllo::linuxcomune {
 
 // The command line that opens a path: a .app bundle runs its CFBundleExecutable, a
 // .desktop entry its Exec line (its program found through PATH only), anything else runs
@@ -26,4 +30,14 @@ std::string descrizioneErrore(int errore);
 // or the script when it is a known interpreter.
 std::string programmaDi(const std::vector<std::string>& argomenti);
 
-}  // namespace controllo::x11
+// Opening a path as the reference platform does: when a regular program among `programmi` is
+// the one the path would start, `attiva` brings it forward and nothing starts; otherwise the
+// command starts detached. `fatto` runs once, on the calling thread, with the failure if any.
+void apriOPortaAvanti(const std::string& percorso, const std::function<std::vector<Applicazione>()>& programmi,
+                      const std::function<void(std::int32_t)>& attiva, const CompletamentoApertura& fatto);
+
+// The program a desktop entry starts, with the entry's Name in the process's language;
+// nothing for any other path or an entry that cannot be started.
+std::optional<ProgrammaAvviato> programmaAvviatoDa(const std::string& percorso);
+
+}  // namespace controllo::linuxcomune

@@ -1,4 +1,4 @@
-#include "platform/x11/lancio.h"
+#include "platform/linux/lancio.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -17,9 +17,9 @@
 #include <string_view>
 
 #include "base/bundle.h"
-#include "platform/x11/processi.h"
+#include "platform/linux/processi.h"
 
-namespace controllo::x11 {
+namespace controllo::linuxcomune {
 
 namespace fs = std::filesystem;
 
@@ -176,4 +176,24 @@ std::string programmaDi(const std::vector<std::string>& argomenti) {
     return scriptDi(eseguibile, argomenti, e ? fs::path("/") : cartella).value_or(eseguibile);
 }
 
-}  // namespace controllo::x11
+void apriOPortaAvanti(const std::string& percorso, const std::function<std::vector<Applicazione>()>& programmi,
+                      const std::function<void(std::int32_t)>& attiva, const CompletamentoApertura& fatto) {
+    const auto comando = comandoPer(percorso);
+    if (comando.errore) return fatto(comando.errore);
+    const auto programma = programmaDi(comando.argomenti);
+    for (const auto& a : programmi())
+        if (a.politica == politicaRegolare && a.eseguibile == programma) {
+            attiva(a.pid);
+            return fatto(std::nullopt);
+        }
+    fatto(avviaStaccato(comando.argomenti));
+}
+
+std::optional<ProgrammaAvviato> programmaAvviatoDa(const std::string& percorso) {
+    if (fs::path(percorso).extension() != ".desktop") return std::nullopt;
+    const auto comando = comandoPer(percorso);
+    if (comando.errore) return std::nullopt;
+    return ProgrammaAvviato{programmaDi(comando.argomenti), nomeDellaVoce(leggiVoceDesktop(percorso))};
+}
+
+}  // namespace controllo::linuxcomune

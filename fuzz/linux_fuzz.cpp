@@ -1,11 +1,11 @@
-#include "x11_fuzz.h"
+#include "linux_fuzz.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "platform/x11/processi.h"
+#include "platform/linux/processi.h"
 
 namespace controllo::fuzz {
 
@@ -15,22 +15,22 @@ const char* const interpreti[] = {"python", "perl",  "ruby", "node",    "bash", 
                                   "php",    "tclsh", "wish", "Rscript", "gjs",  "guile", "julia", "xterm"};
 
 void voce(const std::string& testo) {
-    for (const auto& [chiave, valore] : x11::voceDesktopDa(testo)) {
+    for (const auto& [chiave, valore] : linuxcomune::voceDesktopDa(testo)) {
         if (chiave.find('=') != std::string::npos || (!chiave.empty() && chiave.back() == ' ')) std::abort();
-        if (chiave == "Exec") x11::argomentiExec(valore);
+        if (chiave == "Exec") linuxcomune::argomentiExec(valore);
     }
 }
 
 // The script an interpreter reads is one of its arguments, never the interpreter itself.
 void rigaDiComando(const std::string& interprete, const std::string& cmdline) {
-    const auto argomenti = x11::argomentiDaCmdline(cmdline);
-    const auto i = x11::operandoScript(interprete, argomenti);
+    const auto argomenti = linuxcomune::argomentiDaCmdline(cmdline);
+    const auto i = linuxcomune::operandoScript(interprete, argomenti);
     if (i && (*i == 0 || *i >= argomenti.size())) std::abort();
 }
 
 }  // namespace
 
-void decodificheX11(const std::uint8_t* dati, std::size_t lunghezza) {
+void decodificheLinux(const std::uint8_t* dati, std::size_t lunghezza) {
     FuzzedDataProvider d(dati, lunghezza);
     switch (d.ConsumeIntegralInRange(0, 2)) {
         case 0:
@@ -40,7 +40,7 @@ void decodificheX11(const std::uint8_t* dati, std::size_t lunghezza) {
             return rigaDiComando(interprete, d.ConsumeRemainingBytesAsString());
         }
         default:
-            x11::avvioDaStat(d.ConsumeRemainingBytesAsString());
+            linuxcomune::avvioDaStat(d.ConsumeRemainingBytesAsString());
             return;
     }
 }

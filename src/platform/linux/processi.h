@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "platform/piattaforma.h"
-#include "platform/x11/scansione.h"
 
-namespace controllo::x11 {
+namespace controllo::linuxcomune {
 
 // What /proc tells of a running process.
 struct Processo {
@@ -119,7 +118,15 @@ std::vector<std::string> argomentiExec(const std::string& exec);
 
 constexpr const char* identificatorePortale = "org.freedesktop.impl.portal.FileChooser";
 
-// The workspace as the windows reveal it: every process with a window, in order of start.
-std::vector<Applicazione> applicazioniDa(const Scansione& scansione, VociDesktop& voci, RegistroProcessi& processi);
+// What the windows of one process tell of it: whether one of them is a window manager's
+// client, and the first window class among them.
+struct Proprietario {
+    bool gestita = false;
+    std::string classe;
+};
 
-}  // namespace controllo::x11
+// The workspace as the windows reveal it: every process with a window, in order of start.
+std::vector<Applicazione> applicazioniDi(const std::map<std::int32_t, Proprietario>& proprietari, VociDesktop& voci,
+                                         RegistroProcessi& processi);
+
+}  // namespace controllo::linuxcomune

@@ -1,4 +1,4 @@
-#include "platform/x11/processi.h"
+#include "platform/linux/processi.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <sstream>
 #include <system_error>
 
-namespace controllo::x11 {
+namespace controllo::linuxcomune {
 
 namespace fs = std::filesystem;
 
@@ -269,9 +269,9 @@ std::optional<Processo> RegistroProcessi::processo(std::int32_t pid) {
     }
     // The fingerprint comes first: a process that changes while it is read is read again next time.
     auto prima = impronta(pid, true, true);
-    auto p = x11::processo(pid, proc_);
+    auto p = linuxcomune::processo(pid, proc_);
     if (!p) return std::nullopt;
-    const bool interprete = x11::interprete(p->eseguibile);
+    const bool interprete = linuxcomune::interprete(p->eseguibile);
     if (!prima || prima->avvio != p->avvio) return p;
     if (!interprete) prima->argomenti.clear();
     voci_[pid] = Voce{std::move(*prima), *p, interprete, true, false};
@@ -476,18 +476,8 @@ std::optional<std::string> VociDesktop::nome(const std::string& classe, const Pr
     return std::nullopt;
 }
 
-std::vector<Applicazione> applicazioniDa(const Scansione& scansione, VociDesktop& voci, RegistroProcessi& processi) {
-    struct Proprietario {
-        bool gestita = false;
-        std::string classe;
-    };
-    std::map<std::int32_t, Proprietario> proprietari;
-    for (const auto& f : scansione.finestre) {
-        if (f.pid <= 0 || f.tipo == TipoFinestra::desktop || (!f.gestita && !f.visibile)) continue;
-        auto& p = proprietari[f.pid];
-        p.gestita = p.gestita || f.gestita;
-        if (p.classe.empty()) p.classe = f.classe;
-    }
+std::vector<Applicazione> applicazioniDi(const std::map<std::int32_t, Proprietario>& proprietari, VociDesktop& voci,
+                                         RegistroProcessi& processi) {
     std::vector<std::pair<Processo, Applicazione>> elenco;
     std::set<std::int32_t> presenti;
     voci.aggiorna();
@@ -513,4 +503,4 @@ std::vector<Applicazione> applicazioniDa(const Scansione& scansione, VociDesktop
     return esito;
 }
 
-}  // namespace controllo::x11
+}  // namespace controllo::linuxcomune
