@@ -94,7 +94,9 @@ Codificatore codificatoreDi(BancoCattura& banco) {
 Jpeg riduciECodifica(const Immagine& immagine, std::optional<Punto> segno, const Immagine& tela,
                      BancoCattura& banco) {
     const std::optional<Anello> anello = anelloSulla(tela, segno);
-    const auto [daAnello, aAnello] = anello ? righeDi(*anello, tela.altezza) : std::pair{tela.altezza, 0};
+    // Plain variables, not a structured binding: clang before 16 cannot capture one in a lambda.
+    const auto righeAnello = anello ? righeDi(*anello, tela.altezza) : std::pair{tela.altezza, 0};
+    const int daAnello = righeAnello.first, aAnello = righeAnello.second;
     RiduzioneAnticipata riduzione(immagine, tela, banco.lavoro());
     bool disegnato = !anello;
     const auto pronte = [&](int righe) {
