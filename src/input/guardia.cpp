@@ -64,6 +64,8 @@ void verificaPuntatore(Contesto& contesto, Punto atteso) {
 }
 
 void vigila(MemoIdentita& memo, const Target& target) {
+    if (memo.contesto().seguito.arresto.stop_requested())
+        throw Errore{"annullata", "L'azione è stata annullata prima di finire."};
     if (memo.contesto().piattaforma.daTerminare())
         throw ErroreNativo("Il controllo sta terminando: l'azione è stata interrotta.");
     fuoco(memo, target);

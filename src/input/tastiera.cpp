@@ -79,9 +79,11 @@ void digita(MemoIdentita& memo, const Target& target, const std::string& testo, 
     Contesto& contesto = memo.contesto();
     const auto caratteri = caratteriDaDigitare(testo);
     const Digitazione digitazione(contesto.piattaforma, caratteri);
-    for (const auto& carattere : caratteri) {
+    const auto& avanzamento = contesto.seguito.avanzamento;
+    for (std::size_t i = 0; i < caratteri.size(); ++i) {
         vigila(memo, target);
-        coppia(contesto.piattaforma, sorgente, 0, [&](Evento& e) { e.unicode = carattere; });
+        coppia(contesto.piattaforma, sorgente, 0, [&](Evento& e) { e.unicode = caratteri[i]; });
+        if (avanzamento) avanzamento(i + 1, caratteri.size());
         contesto.piattaforma.dormi(pausaCarattere);
     }
 }

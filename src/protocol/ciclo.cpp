@@ -49,17 +49,19 @@ void fallimento(Valore& risposta, std::string codice, std::string messaggio) {
 
 Valore costruisciRisposta(Contesto& contesto, std::string_view riga, const Esecutore& esecutore) {
     Valore risposta = {{"id", ""}};
+    Valore richiesta;
     try {
-        const Valore richiesta = leggiRichiesta(riga);
-        risposta["id"] = testo(richiesta, "richiesta");
-        Valore risultato = esecutore(contesto, richiesta);
-        risposta["ok"] = true;
-        for (auto& [chiave, valore] : risultato.items()) risposta[chiave] = std::move(valore);
+        richiesta = leggiRichiesta(riga);
     } catch (const Errore& e) {
         fallimento(risposta, e.codice, e.messaggio);
+        return risposta;
     } catch (const std::exception& e) {
         fallimento(risposta, "nativo", e.what());
+        return risposta;
     }
+    risposta["id"] = testo(richiesta, "richiesta");
+    Valore risultato = esito(contesto, richiesta, esecutore);
+    for (auto& [chiave, valore] : risultato.items()) risposta[chiave] = std::move(valore);
     return risposta;
 }
 
@@ -132,6 +134,22 @@ bool scriviDescrittore(int fd, std::string_view dati) {
     return true;
 }
 
+}  // namespace
+
+Valore esito(Contesto& contesto, const Valore& richiesta, const Esecutore& esecutore) {
+    Valore risposta = Valore::object();
+    try {
+        Valore risultato = esecutore(contesto, richiesta);
+        risposta["ok"] = true;
+        for (auto& [chiave, valore] : risultato.items()) risposta[chiave] = std::move(valore);
+    } catch (const Errore& e) {
+        fallimento(risposta, e.codice, e.messaggio);
+    } catch (const std::exception& e) {
+        fallimento(risposta, "nativo", e.what());
+    }
+    return risposta;
+}
+
 // A stream with a descriptor is written straight to it, so that a pipe that would block
 // leaves no half-written buffer behind; a stream in memory goes through stdio.
 bool scriviRiga(std::FILE* uscita, std::string_view riga) {
@@ -139,8 +157,6 @@ bool scriviRiga(std::FILE* uscita, std::string_view riga) {
     if (fd < 0) return std::fwrite(riga.data(), 1, riga.size(), uscita) == riga.size() && std::fflush(uscita) == 0;
     return std::fflush(uscita) == 0 && scriviDescrittore(fd, riga);
 }
-
-}  // namespace
 
 std::string rispondi(Contesto& contesto, std::string_view riga) { return rispondi(contesto, riga, esegui); }
 
