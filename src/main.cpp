@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include "base/errore.h"
+#include "mcp/server.h"
 #include "platform/scelta.h"
 #include "platform/sistema.h"
 #include "protocol/avvio.h"
@@ -29,5 +32,9 @@ int main(int argc, char** argv) {
         esecutore = [motivo = *scelta.errore](controllo::Contesto&, const controllo::Valore&) -> controllo::Valore {
             throw controllo::ErroreNativo(motivo);
         };
+    const auto& dati = contesto.argomenti;
+    if (!dati.empty() && std::find(dati.begin() + 1, dati.end(), "--mcp") != dati.end())
+        return controllo::mcp::cicloMcp(contesto, STDIN_FILENO, stdout, esecutore,
+                                        {controllo::mcp::consentitiDa(dati), controllo::descrittoreFine()});
     return controllo::cicloRichieste(contesto, stdin, stdout, esecutore);
 }
