@@ -1,12 +1,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <algorithm>
 
 #include "base/errore.h"
 #include "mcp/server.h"
