@@ -7,7 +7,7 @@ pacchetti=(
   nlohmann-json3-dev libplist-dev libicu-dev libcairo2-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-xtest0-dev libxcb-composite0-dev libxcb-res0-dev
-  libxcb-xinput-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev libxkbcommon-x11-dev
+  libxcb-xinput-dev libxcb-shm0-dev libxcb-damage0-dev libxkbcommon-x11-dev
   xvfb xauth openbox xterm x11-apps x11-utils x11-xkb-utils xfonts-base fontconfig wmctrl maim zenity xdotool
   mousepad featherpad dbus-x11 x11-xserver-utils
 )

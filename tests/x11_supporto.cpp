@@ -155,7 +155,8 @@ void DisplayVirtuale::termina(pid_t pid) {
 std::string DisplayVirtuale::eseguibileCliente() const { return CONTROLLO_CLIENTE_X11; }
 
 DisplayVirtuale::Cliente DisplayVirtuale::cliente(const std::string& titolo, int x, int y, int larghezza, int altezza,
-                                                  std::uint32_t colore, bool dialogo) {
+                                                  std::uint32_t colore, bool dialogo,
+                                                  const std::vector<std::string>& altri) {
     Cliente c;
     c.registro = cartella_ / ("cliente" + std::to_string(++clienti_) + ".jsonl");
     char esadecimale[16];
@@ -176,6 +177,7 @@ DisplayVirtuale::Cliente DisplayVirtuale::cliente(const std::string& titolo, int
                                           "--registro",
                                           c.registro};
     if (dialogo) argomenti.push_back("--dialogo");
+    argomenti.insert(argomenti.end(), altri.begin(), altri.end());
     c.pid = avvia(argomenti);
     const std::size_t attese = dialogo ? 2 : 1;
     attendi([&] {

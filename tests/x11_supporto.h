@@ -45,8 +45,9 @@ public:
         pid_t pid = -1;
         std::string registro;
     };
+    // `altri` are more of its options ("--senza-sfondo", "--dentro ID").
     Cliente cliente(const std::string& titolo, int x, int y, int larghezza, int altezza, std::uint32_t colore,
-                    bool dialogo = false);
+                    bool dialogo = false, const std::vector<std::string>& altri = {});
     // The test client playing the person: "muovi" to (x, y) or "tasto".
     void persona(const std::string& azione, int x = 0, int y = 0);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -185,6 +186,130 @@ TEST_F(X11, TheOwnerOfAWindowIsTheClientThatMadeIt) {
     xcb_flush(vista->c);
     EXPECT_TRUE(attendi([&] { return x11::proprietarioDi(*x, figlia) == x11::ProprietarioX{}; }));
 }
+
+// Pictures hold only what the window's own program drew, with a window manager and without.
+class X11Foto : public ::testing::TestWithParam<bool> {
+protected:
+    X11Foto() : display(GetParam()) {}
+    void SetUp() override {
+        ASSERT_TRUE(display.pronto()) << display.guasto();
+        vista = std::make_unique<VistaX>(display.nome());
+    }
+    void TearDown() override {
+        for (auto pid : fermi) ::kill(pid, SIGCONT);
+    }
+    void apri() {
+        piattaforma = PiattaformaX11::apri(display.nome().c_str(), {.verificaSpecchio = true});
+        ASSERT_TRUE(piattaforma);
+    }
+    void ferma(pid_t pid) {
+        ::kill(pid, SIGSTOP);
+        fermi.push_back(pid);
+    }
+    // The window with its frame, in root coordinates.
+    Rettangolo conCornice(xcb_window_t finestra) {
+        for (;;) {
+            const Risposta<xcb_query_tree_reply_t> r(
+                xcb_query_tree_reply(vista->c, xcb_query_tree(vista->c, finestra), nullptr));
+            if (!r || r->parent == vista->radice) break;
+            finestra = r->parent;
+        }
+        const Risposta<xcb_get_geometry_reply_t> g(
+            xcb_get_geometry_reply(vista->c, xcb_get_geometry(vista->c, finestra), nullptr));
+        const int lato = 2 * g->border_width;
+        return {double(g->x), double(g->y), double(g->width + lato), double(g->height + lato)};
+    }
+    // Every pixel of the picture is the colour `atteso` gives for it.
+    static void confronta(const Immagine& immagine, const std::function<std::uint32_t(int, int)>& atteso) {
+        std::map<std::pair<std::uint32_t, std::uint32_t>, int> sbagliati;
+        for (int y = 0; y < immagine.altezza; ++y)
+            for (int x = 0; x < immagine.larghezza; ++x)
+                if (const auto v = pixel(immagine, x, y); v != atteso(x, y)) ++sbagliati[{v, atteso(x, y)}];
+        for (const auto& [coppia, quanti] : sbagliati)
+            ADD_FAILURE() << quanti << " pixels are " << std::hex << coppia.first << " instead of " << coppia.second;
+    }
+    static bool dentro(const Rettangolo& r, double x, double y) {
+        return x >= r.x && x < r.x + r.larghezza && y >= r.y && y < r.y + r.altezza;
+    }
+
+    DisplayVirtuale display;
+    std::unique_ptr<VistaX> vista;
+    std::unique_ptr<PiattaformaX11> piattaforma;
+    std::vector<pid_t> fermi;
+};
+
+TEST_P(X11Foto, AWindowAnotherClientMadeInsideIsBlack) {
+    apri();
+    display.cliente("A", 100, 100, 400, 300, 0xcc0000);
+    const auto a = *vista->finestraTitolata("A");
+    display.cliente("intrusa", 20, 30, 120, 80, 0x00cc00, false, {"--dentro", std::to_string(a)});
+    ASSERT_TRUE(vista->finestraTitolata("intrusa"));
+    const auto immagine = piattaforma->immagineFinestra(a);
+    ASSERT_TRUE(immagine);
+    const Rettangolo intrusa{20, 30, 120, 80};
+    confronta(*immagine, [&](int x, int y) { return dentro(intrusa, x, y) ? 0u : 0xcc0000u; });
+}
+
+// A covered window is repainted by its program once the server redirects it; one whose program
+// is stopped keeps in its pixmap what covered it, and that part is black.
+TEST_P(X11Foto, WhatACoveredWindowsProgramDidNotDrawAgainIsBlack) {
+    // The server paints a border when it redirects a window, and reports it as damage of the
+    // whole window.
+    for (const auto& [fermo, bordo] : {std::pair{false, 0}, {true, 0}, {true, 2}}) {
+        SCOPED_TRACE(std::string(fermo ? "stopped" : "running") + ", border " + std::to_string(bordo));
+        const std::string titolo = "A" + std::to_string(fermo) + std::to_string(bordo);
+        const auto a = display.cliente(titolo, 100, 100, 400, 300, 0xcc0000, false,
+                                       {"--senza-sfondo", "--bordo", std::to_string(bordo)});
+        const auto b = display.cliente("B", 300, 150, 400, 300, 0x00cc00);
+        const auto idA = *vista->finestraTitolata(titolo);
+        const auto idB = *vista->finestraTitolata("B");
+        ASSERT_TRUE(attendi([&] { return vista->attiva() == idB || !GetParam(); }));
+        if (fermo) ferma(a.pid);
+        apri();
+        const auto immagine = piattaforma->immagineFinestra(idA);
+        ASSERT_TRUE(immagine);
+        const Rettangolo areaA = vista->area(idA), coperta = conCornice(idB);
+        confronta(*immagine,
+                  [&](int x, int y) { return fermo && dentro(coperta, areaA.x + x, areaA.y + y) ? 0u : 0xcc0000u; });
+        piattaforma.reset();
+        display.termina(b.pid);
+        ::kill(a.pid, SIGCONT);
+        display.termina(a.pid);
+    }
+}
+
+TEST_P(X11Foto, WhatABusyWindowGainsByGrowingIsBlack) {
+    const auto a = display.cliente("A", 0, 0, 200, 200, 0xcc0000, false, {"--senza-sfondo"});
+    display.cliente("B", 260, 0, 200, 200, 0x00cc00);
+    const auto idA = *vista->finestraTitolata("A");
+    apri();
+    const auto prima = piattaforma->immagineFinestra(idA);
+    ASSERT_TRUE(prima);
+    confronta(*prima, [](int, int) { return 0xcc0000u; });
+    ferma(a.pid);
+    const std::uint32_t larghezza = 450;
+    xcb_configure_window(vista->c, idA, XCB_CONFIG_WINDOW_WIDTH, &larghezza);
+    xcb_flush(vista->c);
+    ASSERT_TRUE(attendi([&] { return vista->area(idA).larghezza == larghezza; }));
+    std::optional<Immagine> dopo;
+    ASSERT_TRUE(attendi([&] { return (dopo = piattaforma->immagineFinestra(idA)) && dopo->larghezza == 450; }));
+    // A window manager paints its frame, which the server copies under the part the window gains.
+    if (GetParam())
+        confronta(*dopo, [&](int x, int y) {
+            const auto v = pixel(*dopo, x, y);
+            return x < 200 ? 0xcc0000u : v == 0x00cc00u ? 0u : v;
+        });
+    else
+        confronta(*dopo, [](int x, int) { return x < 200 ? 0xcc0000u : 0u; });
+    ::kill(a.pid, SIGCONT);
+    ASSERT_TRUE(attendi([&] {
+        const auto ancora = piattaforma->immagineFinestra(idA);
+        return ancora && pixel(*ancora, 400, 100) == 0xcc0000u;
+    })) << "the window drawn again stays black";
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestore, X11Foto, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "openbox" : "senzaGestore"; });
 
 class X11Input : public X11 {
 protected:

@@ -5,7 +5,10 @@
 // locks a group ("gruppo", with --x the group) or Caps Lock ("maiuscole") through XKB, or
 // "--persona afferra --x MS" holds a grab of the whole server for MS milliseconds.
 // With --esegui PROGRAM it becomes that program on SIGUSR1, keeping its connection and so
-// its windows, as a process that execs another program does.
+// its windows, as a process that execs another program does. With --dentro ID its window is
+// made inside another client's window ID, with --bordo N it has a border; with --senza-sfondo the window has no
+// background, so that the server paints nothing there and only the client's own drawing shows (stopped with SIGSTOP, it
+// draws nothing more).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -36,6 +39,9 @@ struct Opzioni {
     bool senzaFuoco = false;  // ICCCM "no input": the window manager never gives it the focus
     std::string persona;
     std::string esegui;
+    xcb_window_t dentro = 0;
+    bool senzaSfondo = false;
+    int bordo = 0;
 };
 
 xcb_connection_t* c = nullptr;
@@ -111,11 +117,14 @@ void proprieta(xcb_window_t f, xcb_atom_t nome, xcb_atom_t tipo, int formato, st
 
 xcb_window_t finestra(const Opzioni& o, const std::string& titolo, int x, int y, int l, int a, xcb_window_t sopra) {
     const xcb_window_t f = xcb_generate_id(c);
-    const std::uint32_t valori[] = {o.colore, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
-                                                  XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_KEY_PRESS |
-                                                  XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, f, schermo->root, x, y, l, a, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      schermo->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, valori);
+    const std::uint32_t valori[] = {o.senzaSfondo ? std::uint32_t{XCB_BACK_PIXMAP_NONE} : o.colore,
+                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                        XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_KEY_PRESS |
+                                        XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const xcb_window_t genitore = o.dentro && !sopra ? o.dentro : schermo->root;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, f, genitore, x, y, l, a, o.bordo, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      schermo->root_visual,
+                      (o.senzaSfondo ? XCB_CW_BACK_PIXMAP : XCB_CW_BACK_PIXEL) | XCB_CW_EVENT_MASK, valori);
     proprieta(f, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, titolo.size(), titolo.data());
     proprieta(f, atomo("_NET_WM_NAME"), atomo("UTF8_STRING"), 8, titolo.size(), titolo.data());
     const char classe[] = "cliente_x11\0ClienteProva";
@@ -197,6 +206,10 @@ Opzioni opzioni(int argc, char** argv) {
             o.senzaFuoco = true;
             continue;
         }
+        if (a == "--senza-sfondo") {
+            o.senzaSfondo = true;
+            continue;
+        }
         if (a == "--titolo")
             o.titolo = v;
         else if (a == "--x")
@@ -215,6 +228,10 @@ Opzioni opzioni(int argc, char** argv) {
             o.persona = v;
         else if (a == "--esegui")
             o.esegui = v;
+        else if (a == "--bordo")
+            o.bordo = std::atoi(v);
+        else if (a == "--dentro")
+            o.dentro = static_cast<xcb_window_t>(std::strtoul(v, nullptr, 0));
         ++i;
     }
     return o;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <xcb/composite.h>
+#include <xcb/damage.h>
 #include <xcb/res.h>
 #include <xcb/shm.h>
 #include <xcb/xinput.h>
@@ -37,7 +38,8 @@ bool presente(xcb_connection_t* c, xcb_extension_t* estensione) {
     return dati && dati->present;
 }
 
-const xcb_extension_t* estensioniNote[] = {&xcb_test_id, &xcb_composite_id, &xcb_shm_id, &xcb_res_id, &xcb_input_id};
+const xcb_extension_t* estensioniNote[] = {&xcb_test_id, &xcb_composite_id, &xcb_shm_id,
+                                           &xcb_res_id,  &xcb_input_id,     &xcb_damage_id};
 
 // Composite 0.2 names window pixmaps; XRes 1.2 knows client pids. The extension data was
 // prefetched and has arrived, so asking for it does not block.
@@ -53,6 +55,10 @@ Estensioni verificaEstensioni(Connessione& x) {
     if (presente(c, &xcb_res_id)) {
         const auto v = risposta<xcb_res_query_version_reply_t>(x, xcb_res_query_version(c, 1, 2));
         e.xres = v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
+    }
+    if (presente(c, &xcb_damage_id)) {
+        const auto v = risposta<xcb_damage_query_version_reply_t>(x, xcb_damage_query_version(c, 1, 1));
+        e.danno = v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 1));
     }
     if (presente(c, &xcb_input_id)) {
         const auto v = risposta<xcb_input_xi_query_version_reply_t>(x, xcb_input_xi_query_version(c, 2, 2));

@@ -32,6 +32,7 @@ struct Estensioni {
     bool composite = false;
     bool shm = false;
     bool xres = false;
+    bool danno = false;  // Damage 1.1
     std::uint8_t opcodeXinput = 0;
 };
 

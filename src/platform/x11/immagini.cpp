@@ -3,22 +3,23 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <thread>
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <xcb/composite.h>
 #include <xcb/shm.h>
 
+#include "platform/x11/proprietari.h"
+
 namespace controllo::x11 {
 
 namespace {
 
-// Windows redirected a moment ago are still repainting what was covered.
-constexpr auto ridisegno = std::chrono::milliseconds(100);
-
 struct Origine {
     xcb_window_t cornice = 0;
-    int x = 0, y = 0;  // the client's top-left corner inside the cornice's pixmap
+    int x = 0, y = 0;    // the client's top-left corner inside the cornice's pixmap
+    int dx = 0, dy = 0;  // the same inside the cornice, without its border
     int larghezza = 0, altezza = 0;
     int larghezzaPixmap = 0, altezzaPixmap = 0;
     std::uint8_t profondita = 0;
@@ -48,6 +49,8 @@ std::optional<Origine> origine(Connessione& x, xcb_window_t finestra) {
     return Origine{*c,
                    dentro->dst_x + bordo,
                    dentro->dst_y + bordo,
+                   dentro->dst_x,
+                   dentro->dst_y,
                    propria->width,
                    propria->height,
                    esterna->width + 2 * bordo,
@@ -64,41 +67,18 @@ bool pixelDiretti(Connessione& x, std::uint8_t profondita) {
     return false;
 }
 
-struct Riquadro {
-    int x0, y0, x1, y1;
-    bool tocca(const Riquadro& r) const { return x0 < r.x1 && r.x0 < x1 && y0 < r.y1 && r.y0 < y1; }
-};
-
-// The viewable children of the root that another one overlaps or that reach outside the
-// screen: what the server cannot copy into their pixmaps when it redirects them.
-std::set<xcb_window_t> coperte(Connessione& x) {
-    const auto albero = risposta<xcb_query_tree_reply_t>(x, xcb_query_tree(x.c, x.radice));
+// The window's children as the server lists them, bottom to top.
+std::vector<xcb_window_t> figliDa(const Risposta<xcb_query_tree_reply_t>& albero) {
     if (!albero) return {};
     const auto* figli = xcb_query_tree_children(albero.get());
-    const int n = xcb_query_tree_children_length(albero.get());
-    std::vector<xcb_get_window_attributes_cookie_t> attributi;
-    std::vector<xcb_get_geometry_cookie_t> geometrie;
-    for (int i = 0; i < n; ++i) {
-        attributi.push_back(xcb_get_window_attributes(x.c, figli[i]));
-        geometrie.push_back(xcb_get_geometry(x.c, figli[i]));
-    }
-    std::vector<std::pair<xcb_window_t, Riquadro>> visibili;  // bottom to top
-    for (int i = 0; i < n; ++i) {
-        const auto a = risposta<xcb_get_window_attributes_reply_t>(x, attributi[i]);
-        const auto g = risposta<xcb_get_geometry_reply_t>(x, geometrie[i]);
-        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
-        const int lato = 2 * g->border_width;
-        visibili.emplace_back(figli[i], Riquadro{g->x, g->y, g->x + g->width + lato, g->y + g->height + lato});
-    }
-    const Riquadro schermo{0, 0, x.schermo->width_in_pixels, x.schermo->height_in_pixels};
-    std::set<xcb_window_t> esito;
-    for (std::size_t i = 0; i < visibili.size(); ++i) {
-        const Riquadro& r = visibili[i].second;
-        bool coperta = r.x0 < 0 || r.y0 < 0 || r.x1 > schermo.x1 || r.y1 > schermo.y1;
-        for (std::size_t j = i + 1; j < visibili.size() && !coperta; ++j) coperta = r.tocca(visibili[j].second);
-        if (coperta) esito.insert(visibili[i].first);
-    }
-    return esito;
+    return {figli, figli + xcb_query_tree_children_length(albero.get())};
+}
+
+void copriEstranee(Connessione& x, Immagine& immagine, xcb_window_t finestra,
+                   const Risposta<xcb_query_tree_reply_t>& albero) {
+    auto figli = figliDa(albero);
+    if (figli.empty()) return;
+    for (const auto& r : estranee(x, finestra, std::move(figli))) copri(immagine, r);
 }
 
 }  // namespace
@@ -112,10 +92,11 @@ void Catturatore::prepara(Connessione& x) {
     const auto gestore =
         risposta<xcb_get_selection_owner_reply_t>(x, xcb_get_selection_owner(x.c, x.atomi.gestoreComposizione));
     if (gestore && gestore->owner != XCB_WINDOW_NONE) return;
-    coperte_ = coperte(x);
-    xcb_composite_redirect_subwindows(x.c, x.radice, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    ridisegni_.prepara(x);
+    ridisegni_.reindirizzati(
+        x, xcb_composite_redirect_subwindows(x.c, x.radice, XCB_COMPOSITE_REDIRECT_AUTOMATIC).sequence);
     xcb_flush(x.c);
-    reindirizzato_ = Orologio::now();
+    reindirizzato_ = true;
 }
 
 void Catturatore::chiudi(Connessione& x) {
@@ -179,24 +160,25 @@ std::optional<Immagine> Catturatore::leggiDiretto(Connessione& x, xcb_drawable_t
     return Immagine{l, a, l * 4, true, std::shared_ptr<const std::uint8_t>(r, xcb_get_image_data(r.get()))};
 }
 
-// Only what was covered or off screen at the redirection is drawn again by its program.
-void Catturatore::attendiRidisegno(xcb_window_t cornice) {
-    if (!reindirizzato_ || (cornice != XCB_WINDOW_NONE && !coperte_.count(cornice))) return;
-    const auto passato = Orologio::now() - *reindirizzato_;
-    if (passato < ridisegno)
-        std::this_thread::sleep_for(ridisegno - passato);
-    else
-        reindirizzato_.reset();
+void Catturatore::copriStantie(Immagine& immagine, xcb_window_t cornice, int dx, int dy) const {
+    const Regione* stantia = ridisegni_.stantia(cornice);
+    if (!stantia) return;
+    for (const auto& r : stantia->riquadri()) copri(immagine, {r.x0 - dx, r.y0 - dy, r.x1 - dx, r.y1 - dy});
 }
 
 // The client window read where it is, inside its frame's pixmap, with its geometry asked in
 // the same round trip: a window resized since the mirror last saw it is read the long way.
-std::optional<Immagine> Catturatore::catturaNota(Connessione& x, const FinestraX& nota) {
+std::optional<Immagine> Catturatore::catturaNota(Connessione& x, const FinestraX& nota,
+                                                 const AttesaRidisegno& attendi) {
     const int l = static_cast<int>(nota.area.larghezza);
     const int a = static_cast<int>(nota.area.altezza);
     if (l <= 0 || a <= 0 || l > 32767 || a > 32767) return std::nullopt;
-    attendiRidisegno(nota.cornice);
+    attendi(nota.cornice);
+    const bool stantia = ridisegni_.stantia(nota.cornice) != nullptr;
     const auto geometria = xcb_get_geometry(x.c, nota.id);
+    const auto albero = xcb_query_tree(x.c, nota.id);
+    std::optional<xcb_translate_coordinates_cookie_t> posto;
+    if (stantia) posto = xcb_translate_coordinates(x.c, nota.id, nota.cornice, 0, 0);
     std::uint8_t profondita = 0;
     std::optional<Immagine> immagine;
     if (x.estensioni.shm && shmUsabile_)
@@ -204,15 +186,23 @@ std::optional<Immagine> Catturatore::catturaNota(Connessione& x, const FinestraX
     else
         immagine = leggiDiretto(x, nota.id, 0, 0, l, a, &profondita);
     const auto g = risposta<xcb_get_geometry_reply_t>(x, geometria);
-    if (!immagine || !g || g->width != l || g->height != a || !pixelDiretti(x, profondita)) return std::nullopt;
+    const auto figli = risposta<xcb_query_tree_reply_t>(x, albero);
+    const auto dove = posto ? risposta<xcb_translate_coordinates_reply_t>(x, *posto) : nullptr;
+    if (!immagine || !g || !figli || g->width != l || g->height != a || !pixelDiretti(x, profondita) ||
+        (stantia && !dove))
+        return std::nullopt;
     immagine->alfa = profondita == 32;
+    copriEstranee(x, *immagine, nota.id, figli);
+    if (dove) copriStantie(*immagine, nota.cornice, dove->dst_x, dove->dst_y);
     return immagine;
 }
 
-std::optional<Immagine> Catturatore::catturaCornice(Connessione& x, xcb_window_t finestra) {
+std::optional<Immagine> Catturatore::catturaCornice(Connessione& x, xcb_window_t finestra,
+                                                    const AttesaRidisegno& attendi) {
     const auto o = origine(x, finestra);
     if (!o || !pixelDiretti(x, o->profondita)) return std::nullopt;
-    attendiRidisegno(o->cornice);
+    attendi(o->cornice);
+    const auto albero = xcb_query_tree(x.c, finestra);
     const int l = std::min(o->larghezza, o->larghezzaPixmap - o->x);
     const int a = std::min(o->altezza, o->altezzaPixmap - o->y);
     if (l <= 0 || a <= 0) return std::nullopt;
@@ -224,15 +214,94 @@ std::optional<Immagine> Catturatore::catturaCornice(Connessione& x, xcb_window_t
     if (x.estensioni.shm && shmUsabile_) immagine = leggiShm(x, pixmap, o->x, o->y, l, a, &profondita);
     if (!immagine) immagine = leggiDiretto(x, pixmap, o->x, o->y, l, a, &profondita);
     xcb_free_pixmap(x.c, pixmap);
-    if (immagine) immagine->alfa = o->profondita == 32;
+    const auto figli = risposta<xcb_query_tree_reply_t>(x, albero);
+    if (!immagine || !figli) return std::nullopt;
+    immagine->alfa = o->profondita == 32;
+    copriEstranee(x, *immagine, finestra, figli);
+    copriStantie(*immagine, o->cornice, o->dx, o->dy);
     return immagine;
 }
 
-std::optional<Immagine> Catturatore::cattura(Connessione& x, xcb_window_t finestra, const FinestraX* nota) {
+std::optional<Immagine> Catturatore::cattura(Connessione& x, xcb_window_t finestra, const FinestraX* nota,
+                                             const AttesaRidisegno& attendi) {
     if (!x.estensioni.composite) return std::nullopt;
     if (nota && nota->visibile)
-        if (auto immagine = catturaNota(x, *nota)) return immagine;
-    return catturaCornice(x, finestra);
+        if (auto immagine = catturaNota(x, *nota, attendi)) return immagine;
+    return catturaCornice(x, finestra, attendi);
+}
+
+// A window another program made hides what lies under it, its own children included; the
+// windows of the same program are looked into, level by level.
+std::vector<Riquadro> estranee(Connessione& x, xcb_window_t finestra, std::vector<xcb_window_t> figli) {
+    struct Aperta {
+        xcb_window_t id;
+        int x, y;         // its origin in the picture
+        Riquadro limite;  // what of it the picture shows
+    };
+    std::vector<Riquadro> esito;
+    std::vector<Aperta> genitori = {{finestra, 0, 0, {0, 0, 1 << 16, 1 << 16}}};
+    std::vector<std::vector<xcb_window_t>> livello = {std::move(figli)};
+    std::optional<ProprietarioX> proprio;
+    for (int profondita = 0; profondita < 32 && !genitori.empty(); ++profondita) {
+        std::vector<xcb_window_t> tutte;
+        for (const auto& f : livello) tutte.insert(tutte.end(), f.begin(), f.end());
+        if (tutte.empty()) break;
+        std::vector<xcb_get_window_attributes_cookie_t> attributi;
+        std::vector<xcb_get_geometry_cookie_t> geometrie;
+        std::vector<xcb_query_tree_cookie_t> alberi;
+        for (const auto f : tutte) {
+            attributi.push_back(xcb_get_window_attributes(x.c, f));
+            geometrie.push_back(xcb_get_geometry(x.c, f));
+            alberi.push_back(xcb_query_tree(x.c, f));
+        }
+        if (!proprio) tutte.push_back(finestra);
+        auto padroni = proprietari(x, tutte);
+        if (!proprio) proprio = padroni.back();
+        std::vector<Aperta> prossimi;
+        std::vector<std::vector<xcb_window_t>> prossimo;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < genitori.size(); ++i) {
+            for (std::size_t j = 0; j < livello[i].size(); ++j, ++k) {
+                const auto a = risposta<xcb_get_window_attributes_reply_t>(x, attributi[k]);
+                const auto g = risposta<xcb_get_geometry_reply_t>(x, geometrie[k]);
+                auto albero = risposta<xcb_query_tree_reply_t>(x, alberi[k]);
+                if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+                    continue;
+                const Aperta& p = genitori[i];
+                const int ox = p.x + g->x, oy = p.y + g->y, lato = 2 * g->border_width;
+                const Riquadro fuori{std::max(ox, p.limite.x0), std::max(oy, p.limite.y0),
+                                     std::min(ox + g->width + lato, p.limite.x1),
+                                     std::min(oy + g->height + lato, p.limite.y1)};
+                if (fuori.vuoto()) continue;
+                if (!stessoProgramma(*proprio, padroni[k])) {
+                    esito.push_back(fuori);
+                    continue;
+                }
+                const int b = g->border_width;
+                prossimi.push_back({livello[i][j],
+                                    ox + b,
+                                    oy + b,
+                                    {std::max(ox + b, fuori.x0), std::max(oy + b, fuori.y0),
+                                     std::min(ox + b + g->width, fuori.x1), std::min(oy + b + g->height, fuori.y1)}});
+                prossimo.push_back(figliDa(albero));
+            }
+        }
+        genitori = std::move(prossimi);
+        livello = std::move(prossimo);
+    }
+    return esito;
+}
+
+void copri(Immagine& immagine, const Riquadro& r) {
+    const int x0 = std::max(r.x0, 0), y0 = std::max(r.y0, 0);
+    const int x1 = std::min(r.x1, immagine.larghezza), y1 = std::min(r.y1, immagine.altezza);
+    if (x0 >= x1 || y0 >= y1) return;
+    auto* pixel = const_cast<std::uint8_t*>(immagine.pixel.get());
+    const std::uint32_t nero = 0xff000000u;
+    for (int y = y0; y < y1; ++y) {
+        auto* riga = pixel + std::ptrdiff_t(y) * immagine.passo + std::ptrdiff_t(x0) * 4;
+        for (int x = x0; x < x1; ++x, riga += 4) std::memcpy(riga, &nero, 4);
+    }
 }
 
 }  // namespace controllo::x11

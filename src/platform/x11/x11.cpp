@@ -18,6 +18,9 @@ constexpr auto freschezza = std::chrono::milliseconds(2);
 constexpr int tentativiVerifica = 5;
 constexpr auto attesaRisposta = std::chrono::milliseconds(1000);
 constexpr auto attesaMenu = std::chrono::milliseconds(250);
+// A program that has not drawn again what the server filled in its window's pixmap this long
+// after it was asked to (an Expose event) is busy: its picture shows black there instead.
+constexpr auto attesaRidisegno = std::chrono::milliseconds(250);
 
 // Who asks the window manager: a pager, so that focus-stealing prevention lets it through.
 constexpr xcb_ewmh_client_source_type_t fonte = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
@@ -138,6 +141,7 @@ void PiattaformaX11::aggiorna() {
 }
 
 bool PiattaformaX11::tratta(const xcb_generic_event_t& e) {
+    if (catturatore_.tratta(*x_, e)) return false;
     if (tastiera_ && e.response_type == tastiera_->eventoBase()) {
         mappaVecchia_ = true;
         return false;
@@ -362,7 +366,24 @@ std::optional<Valore> PiattaformaX11::elencoFinestre() {
 }
 
 std::optional<Immagine> PiattaformaX11::immagineFinestra(std::uint32_t finestra) {
-    return catturatore_.cattura(*x_, finestra, nelloSpecchio(finestra));
+    return catturatore_.cattura(*x_, finestra, nelloSpecchio(finestra),
+                                [this](xcb_window_t cornice) { attendiRidisegno(cornice); });
+}
+
+// The damage the program's drawing makes comes as events: they are read as they come until
+// nothing is left to draw again or the program's time is up.
+void PiattaformaX11::attendiRidisegno(xcb_window_t cornice) {
+    const auto da = catturatore_.inAttesaDa(cornice);
+    if (!da) return;
+    x_->sincronizza();
+    smaltisciEventi();
+    pollfd attesa{xcb_get_file_descriptor(x_->c), POLLIN, 0};
+    while (catturatore_.inAttesaDa(cornice) && !xcb_connection_has_error(x_->c)) {
+        const auto resto = std::chrono::ceil<std::chrono::milliseconds>(*da + attesaRidisegno - Orologio::now());
+        if (resto.count() <= 0) break;
+        ::poll(&attesa, 1, static_cast<int>(std::min<std::int64_t>(resto.count(), 5)));
+        smaltisciEventi(true);
+    }
 }
 
 void PiattaformaX11::contenutoCondivisibile(CompletamentoContenuto fatto) { fatto(std::nullopt, std::nullopt); }
