@@ -312,6 +312,12 @@ public:
     // to spare keycodes in as few map changes as it can, and restores the map when closed.
     virtual void preparaDigitazione(const std::vector<std::u16string>& caratteri) { static_cast<void>(caratteri); }
     virtual void concludiDigitazione() {}
+    // Called by the request loop after each reply was written and before the next line is read:
+    // work a backend put off so as not to hold the reply is finished here. Blocks for that work
+    // only. mac and simulated: nothing. x11: the key map bound for a text is restored once the
+    // focused program has read the text's keys (it answered a _NET_WM_PING sent after them, or
+    // 150 ms passed since the last one).
+    virtual void dopoRisposta() {}
 };
 
 }  // namespace controllo

@@ -183,6 +183,7 @@ int cicloRichieste(Contesto& contesto, std::FILE* ingresso, std::FILE* uscita, c
         std::string risposta = rispondi(contesto, *riga, esecutore);
         risposta.push_back('\n');
         if (!scriviRiga(uscita, risposta)) return 0;
+        contesto.piattaforma.dopoRisposta();
     }
     return 0;
 }

@@ -4,6 +4,10 @@
 
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
+// The XCB header of XKB names a member `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include "platform/x11/x11.h"
 
@@ -109,6 +113,7 @@ std::optional<Evento> PiattaformaX11::eventoTastiera(std::optional<Sorgente> sor
 void PiattaformaX11::fingi(std::uint8_t tipo, std::uint8_t dettaglio, Punto punto, bool muovi) {
     if (attivita_) attivita_->annuncia(Grezzo{grezzoDi(tipo), dettaglio});
     if (tipo == XCB_KEY_PRESS || tipo == XCB_BUTTON_PRESS) tenuti_.emplace(tipo, dettaglio);
+    if (tipo == XCB_KEY_RELEASE) ultimoTasto_ = Orologio::now();
     if (tipo == XCB_KEY_RELEASE || tipo == XCB_BUTTON_RELEASE) tenuti_.erase({std::uint8_t(tipo - 1), dettaglio});
     xcb_test_fake_input(x_->c, tipo, dettaglio, XCB_CURRENT_TIME, muovi ? x_->radice : xcb_window_t{XCB_WINDOW_NONE},
                         muovi ? coordinata(punto.x) : 0, muovi ? coordinata(punto.y) : 0, 0);
@@ -224,40 +229,135 @@ void PiattaformaX11::postaTasto(const Evento& e) {
         if (giu) digita(e.unicode);
         return;
     }
-    if (giu) statoLetto_ = false;
+    if (giu) {
+        statoLetto_ = false;
+        blocchiPersona_ = blocchiAttesi_ = leggiBlocchi();
+    }
     const auto posto = postoScorciatoia(e.codiceTasto);
     if (!posto) return;
     auto tenuti = tastiModificatori(e.bandiere);
     for (const auto k : posto->modificatori)
         if (std::find(tenuti.begin(), tenuti.end(), k) == tenuti.end()) tenuti.push_back(k);
     premi(tenuti, posto->codice, giu);
-    if (!giu) x_->sincronizza();
+    if (giu) return;
+    x_->sincronizza();
+    rimettiBlocchi();
 }
 
 void PiattaformaX11::digita(const std::u16string& carattere) {
     auto* t = tastiera();
     if (!t) return;
+    vegliaTastiera();
     for (char32_t punto : linuxcomune::puntiCodice(carattere)) {
         if (punto == U'\n') punto = U'\r';
+        const int prima = digitazione_.modificheFatte();
         const auto posto = digitazione_.posto(*x_, *t, punto, attesa());
+        dopoLeModifiche(prima);
         if (posto) premi(posto->modificatori, posto->codice, std::nullopt);
     }
 }
 
+std::optional<Blocchi> PiattaformaX11::leggiBlocchi() {
+    if (!tastiera_) return std::nullopt;
+    const auto r =
+        risposta<xcb_xkb_get_state_reply_t>(*x_, xcb_xkb_get_state(x_->c, XCB_XKB_ID_USE_CORE_KBD));
+    if (!r) return std::nullopt;
+    return Blocchi{r->lockedMods, r->lockedGroup, r->latchedMods, r->latchedGroup};
+}
+
+void PiattaformaX11::imponiBlocchi(const Blocchi& b) {
+    xcb_xkb_latch_lock_state(x_->c, XCB_XKB_ID_USE_CORE_KBD, 0xff, b.modificatori, 1, b.gruppo, 0xff, 1,
+                             static_cast<std::uint16_t>(b.gruppoAgganciato));
+    x_->sincronizza();
+    statoLetto_ = false;
+}
+
+void PiattaformaX11::senzaMaiuscole() {
+    if (!blocchiAttesi_ || !(blocchiAttesi_->modificatori & XCB_MOD_MASK_LOCK)) return;
+    blocchiAttesi_->modificatori &= std::uint8_t(~XCB_MOD_MASK_LOCK);
+    xcb_xkb_latch_lock_state(x_->c, XCB_XKB_ID_USE_CORE_KBD, XCB_MOD_MASK_LOCK, 0, 0, 0, 0, 0, 0);
+    x_->sincronizza();
+    statoLetto_ = false;
+}
+
+// Whatever changed the locks meanwhile (the helper's keys change only what they hold), they
+// end as the person or the last other client to touch them left them.
+void PiattaformaX11::rimettiBlocchi() {
+    const auto ora = leggiBlocchi();
+    if (ora && blocchiAttesi_ && blocchiPersona_ && *ora != *blocchiAttesi_) {
+        const auto tolte = std::uint8_t(blocchiPersona_->modificatori & ~blocchiAttesi_->modificatori);
+        blocchiPersona_ = ora;
+        blocchiPersona_->modificatori |= tolte;
+    }
+    if (ora && blocchiPersona_ && *ora != *blocchiPersona_) imponiBlocchi(*blocchiPersona_);
+    blocchiPersona_.reset();
+    blocchiAttesi_.reset();
+}
+
+// One round trip: the state's reply comes after every event the server sent before it, so a
+// change of the map made before it is in the queue too.
+void PiattaformaX11::vegliaTastiera() {
+    const auto ora = leggiBlocchi();
+    smaltisciEventi();
+    if (mappaVecchia_) {
+        tastiera_->rileggiMappa(*x_);
+        digitazione_.rivedi(*x_);
+        mappaVecchia_ = false;
+        statoLetto_ = true;
+    }
+    if (ora && blocchiAttesi_ && *ora != *blocchiAttesi_) {
+        blocchiPersona_ = blocchiAttesi_ = ora;
+        senzaMaiuscole();
+        tastiera_->rileggiStato(*x_);
+        statoLetto_ = true;
+    }
+}
+
+// The notifications of the helper's own map changes came before the round trip that closed
+// them: they are no one else's.
+void PiattaformaX11::dopoLeModifiche(int prima) {
+    if (digitazione_.modificheFatte() == prima) return;
+    smaltisciEventi();
+    mappaVecchia_ = false;
+}
+
 void PiattaformaX11::preparaDigitazione(const std::vector<std::u16string>& caratteri) {
+    completaRipristino();
     statoLetto_ = false;
     auto* t = tastiera();
     if (!t) return;
+    blocchiPersona_ = blocchiAttesi_ = leggiBlocchi();
+    senzaMaiuscole();
+    t = tastiera();
     std::vector<char32_t> punti;
     for (const auto& c : caratteri)
         for (char32_t punto : linuxcomune::puntiCodice(c)) punti.push_back(punto == U'\n' ? U'\r' : punto);
+    const int prima = digitazione_.modificheFatte();
     digitazione_.prepara(*x_, *t, punti, attesa());
+    dopoLeModifiche(prima);
 }
 
+// The keys are handled by the server before the reply; the map waits for the program.
 void PiattaformaX11::concludiDigitazione() {
-    digitazione_.ripristina(*x_, attesa());
-    statoLetto_ = false;
     x_->sincronizza();
+    rimettiBlocchi();
+    ripristinoDovuto_ = digitazione_.inCorso();
+    statoLetto_ = false;
+}
+
+void PiattaformaX11::completaRipristino() {
+    if (!ripristinoDovuto_) return;
+    ripristinoDovuto_ = false;
+    try {
+        digitazione_.ripristina(*x_, attesa());
+        mappaVecchia_ = true;
+    } catch (const std::exception&) {
+    }
+}
+
+void PiattaformaX11::nuovaRichiesta() {
+    completaRipristino();
+    processi_.nuovoGiro();
 }
 
 Digitazione::Attesa PiattaformaX11::attesa() {

@@ -314,7 +314,21 @@ void Digitazione::lega(Connessione& x, Tastiera& tastiera, std::size_t da, const
     scrivi(x, modificheDi(*originale_, gruppi_, voci));
     x.sincronizza();
     tastiera.rileggiMappa(x);
-    attendi(attesaMappaUs);
+}
+
+void Digitazione::rivedi(Connessione& x) {
+    if (!originale_) return;
+    auto fresca = MappaTasti::leggi(x);
+    if (fresca.perCodice == originale_->perCodice && fresca.minimo == originale_->minimo &&
+        fresca.simboli.size() == originale_->simboli.size())
+        for (const auto k : usati_)
+            for (int c = 0; c < fresca.perCodice; ++c) {
+                const std::size_t i = std::size_t(k - fresca.minimo) * std::size_t(fresca.perCodice) + std::size_t(c);
+                fresca.simboli[i] = originale_->simboli[i];
+            }
+    else
+        return;
+    originale_ = std::move(fresca);
 }
 
 void Digitazione::scrivi(Connessione& x, const std::vector<Modifica>& modifiche) {

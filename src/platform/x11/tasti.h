@@ -117,6 +117,9 @@ public:
     std::optional<Posto> posto(Connessione& x, Tastiera& tastiera, char32_t punto, const Attesa& attendi);
     // Gives the spare keys back their empty map once the focused program has read its keys.
     void ripristina(Connessione& x, const Attesa& attendi);
+    // Another client changed the map meanwhile: what the restore writes back around the bound
+    // keys is what the map holds now.
+    void rivedi(Connessione& x);
     bool inCorso() const { return !usati_.empty(); }
     // Mapping changes made so far: what every client of the display has to read again.
     int modificheFatte() const { return modificheFatte_; }
@@ -134,9 +137,9 @@ private:
     int modificheFatte_ = 0;
 };
 
-// Microseconds the clients get to read a changed map before its keys are pressed, and to
-// handle the last key before the map is restored, when the focused program cannot say.
-constexpr std::int64_t attesaMappaUs = 20000;
+// Microseconds the clients get, from the last key, to handle it before the map is restored or
+// bound again, when the focused program cannot say. A changed map needs no wait before its keys:
+// every client reads the change's notification before the keys that follow it.
 constexpr std::int64_t attesaRipristinoUs = 150000;
 
 }  // namespace controllo::x11

@@ -74,7 +74,10 @@ std::unique_ptr<PiattaformaX11> PiattaformaX11::apri(const char* display, Opzion
 
 PiattaformaX11::PiattaformaX11(std::unique_ptr<Connessione> x)
     : x_(std::move(x)), voci_(linuxcomune::VociDesktop::diSistema()) {
-    const std::uint32_t maschera = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Qt answers _NET_WM_PING to the root's StructureNotify listeners (and the window manager),
+    // the others to its SubstructureNotify listeners.
+    const std::uint32_t maschera =
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(x_->c, x_->radice, XCB_CW_EVENT_MASK, &maschera);
     catturatore_.prepara(*x_);
 }
@@ -83,6 +86,7 @@ PiattaformaX11::PiattaformaX11(std::unique_ptr<Connessione> x)
 PiattaformaX11::~PiattaformaX11() {
     try {
         rilasciaTenuti();
+        if (blocchiPersona_) rimettiBlocchi();
         digitazione_.ripristina(*x_, attesa());
     } catch (const ServerMuto&) {
     }
@@ -160,6 +164,10 @@ bool PiattaformaX11::tratta(const xcb_generic_event_t& e) {
         }
         case XCB_MAP_NOTIFY:
             menuMappato_ = menuMappato_ || reinterpret_cast<const xcb_map_notify_event_t&>(e).override_redirect;
+            break;
+        case XCB_CONFIGURE_NOTIFY:
+            // The root's own size: the screen's, which the listing takes from the setup.
+            if (reinterpret_cast<const xcb_configure_notify_event_t&>(e).window == x_->radice) return false;
             break;
         default:
             break;
@@ -275,7 +283,9 @@ bool PiattaformaX11::sonda(xcb_window_t finestra) {
 void PiattaformaX11::attendiProgramma(std::int64_t riserva) {
     x_->sincronizza();
     const auto finestra = finestraDaSondare();
-    if (!finestra || !sonda(*finestra)) std::this_thread::sleep_for(std::chrono::microseconds(riserva));
+    if (finestra && sonda(*finestra)) return;
+    const auto fine = ultimoTasto_.value_or(Orologio::now()) + std::chrono::microseconds(riserva);
+    std::this_thread::sleep_until(fine);
 }
 
 void PiattaformaX11::attendiMenu() {

@@ -29,6 +29,16 @@ struct OpzioniX11 {
 
 constexpr const char* erroreSpecchio = "Lo specchio delle finestre non è aggiornato: ";
 
+// What of XKB's state outlives the keys: the locked and latched modifiers and groups. The
+// helper puts them back as the person (or the last other client to change them) left them.
+struct Blocchi {
+    std::uint8_t modificatori = 0;
+    std::uint8_t gruppo = 0;
+    std::uint8_t agganciati = 0;
+    std::int16_t gruppoAgganciato = 0;
+    bool operator==(const Blocchi&) const = default;
+};
+
 // The real desktop of an X server, through XCB. Docs: docs/x11.md.
 class PiattaformaX11 final : public PiattaformaDiSistema {
 public:
@@ -42,7 +52,8 @@ public:
     std::string messaggioAccessibilita() const override;
     std::string messaggioSchermo() const override;
 
-    void nuovaRichiesta() override { processi_.nuovoGiro(); }
+    void nuovaRichiesta() override;
+    void dopoRisposta() override { completaRipristino(); }
     std::vector<Applicazione> applicazioni() override;
     std::optional<Applicazione> applicazione(std::int32_t pid) override;
     std::optional<std::int32_t> frontale() override;
@@ -125,6 +136,19 @@ private:
     // Presses (giu true), releases (false) or both (nullopt) the key, with `tenuti` held around it.
     void premi(const std::vector<xcb_keycode_t>& tenuti, xcb_keycode_t codice, std::optional<bool> giu);
     void digita(const std::u16string& carattere);
+    // Before each character: a change of the map or of the locks by another client since the
+    // previous one is taken in, so that the next key gives what the table says.
+    void vegliaTastiera();
+    void dopoLeModifiche(int prima);
+    std::optional<Blocchi> leggiBlocchi();
+    void imponiBlocchi(const Blocchi& blocchi);
+    // Caps Lock is let go for the time of a text: toolkits disagree on the capitals of ß, µ and
+    // the like, and on a key whose type does not take Lock each applies its own.
+    void senzaMaiuscole();
+    void rimettiBlocchi();
+    // The map bound for a text is given back after the reply, once the focused program has
+    // read its keys, and before anything else acts.
+    void completaRipristino();
     Digitazione::Attesa attesa();
     // Until the focused program has handled everything sent so far: it answers a
     // _NET_WM_PING after the events before it; one that cannot be asked gets `riserva` µs.
@@ -147,6 +171,10 @@ private:
     bool mappaVecchia_ = false;
     bool statoLetto_ = false;
     Digitazione digitazione_;
+    bool ripristinoDovuto_ = false;
+    std::optional<Orologio::time_point> ultimoTasto_;
+    std::optional<Blocchi> blocchiPersona_;  // to put back after the keys
+    std::optional<Blocchi> blocchiAttesi_;   // as the helper left them itself
     // Keys and buttons pressed and not yet released, as (event type, detail).
     std::set<std::pair<std::uint8_t, std::uint8_t>> tenuti_;
     std::optional<Orologio::time_point> menuAtteso_;
