@@ -267,6 +267,8 @@ TYPED_TEST(ContrattoPiattaforma, TypingCharactersTheLayoutLacksLeavesTheKeyMapAs
             p.posta(*evento);
         }
     p.concludiDigitazione();
+    // A backend may put the map back once the reply is out, as the request loop lets it.
+    p.dopoRisposta();
     EXPECT_EQ(this->banco.mappaTasti(), prima);
 }
 

@@ -131,6 +131,7 @@ TEST_P(X11TestoSuTastiere, TextArrivesExactlyWhateverTheLayoutAndTheLocks) {
     EXPECT_TRUE(attendi([&] { return contenuto(file) == caso.testo + "\n"; }, 5s)) << contenuto(file);
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(contenuto(file), caso.testo + "\n");
+    helper->chiedi({{"comando", "programmi"}});
     EXPECT_EQ(vista->mappa(), mappa);
 }
 
@@ -152,6 +153,8 @@ TEST_F(X11Tastiera, TwoHundredDistinctCjkCharactersArriveExactly) {
     const auto risposta = chiedi({{"comando", "digita"}, {"testo", testo + "\n"}}, chiave);
     ASSERT_TRUE(risposta["ok"]) << risposta.dump();
     EXPECT_TRUE(attendi([&] { return contenuto(file) == testo + "\n"; }, 5s)) << contenuto(file);
+    // The map may come back after the reply, but before the next request acts.
+    helper->chiedi({{"comando", "programmi"}});
     const auto dopo = vista->mappa();
     for (std::size_t i = 0; i < mappa.size() && i < dopo.size(); ++i)
         if (mappa[i] != dopo[i]) ADD_FAILURE() << i << ": " << mappa[i] << " -> " << dopo[i];

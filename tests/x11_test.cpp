@@ -354,6 +354,8 @@ protected:
             piattaforma->dormi(1500);
         }
         if (annuncia) piattaforma->concludiDigitazione();
+        // As the request loop does once the reply is written.
+        piattaforma->dopoRisposta();
     }
 
     DisplayVirtuale::Cliente cliente;

@@ -229,19 +229,25 @@ void PiattaformaX11::postaTasto(const Evento& e) {
         if (giu) digita(e.unicode);
         return;
     }
-    if (giu) {
-        statoLetto_ = false;
-        blocchiPersona_ = blocchiAttesi_ = leggiBlocchi();
+    // The release lets go of exactly what the press held, whatever the map or the state said
+    // in between.
+    if (!giu) {
+        if (!combinazione_) return;
+        premi(combinazione_->modificatori, combinazione_->codice, false);
+        combinazione_.reset();
+        x_->sincronizza();
+        return rimettiBlocchi();
     }
-    const auto posto = postoScorciatoia(e.codiceTasto);
+    if (combinazione_) premi(combinazione_->modificatori, combinazione_->codice, false);
+    statoLetto_ = false;
+    blocchiPersona_ = blocchiAttesi_ = leggiBlocchi();
+    auto posto = postoScorciatoia(e.codiceTasto);
     if (!posto) return;
     auto tenuti = tastiModificatori(e.bandiere);
     for (const auto k : posto->modificatori)
         if (std::find(tenuti.begin(), tenuti.end(), k) == tenuti.end()) tenuti.push_back(k);
-    premi(tenuti, posto->codice, giu);
-    if (giu) return;
-    x_->sincronizza();
-    rimettiBlocchi();
+    combinazione_ = Posto{posto->codice, tenuti};
+    premi(tenuti, posto->codice, true);
 }
 
 void PiattaformaX11::digita(const std::u16string& carattere) {

@@ -61,12 +61,15 @@ std::vector<std::vector<xcb_keycode_t>> combinazioni(xkb_keymap* mappa, StatoTas
 }
 
 // What each key gives with each combination held: the first key with the fewest level
-// keys wins for every keysym.
+// keys wins for every keysym. `nelGruppo` leaves out the combinations that switch the group
+// (Mode_switch): a shortcut held with one would reach the program in another group, with a
+// modifier it did not ask for.
 template <class Registra>
-void percorri(xkb_keymap* mappa, StatoTastiera stato, Registra registra) {
+void percorri(xkb_keymap* mappa, StatoTastiera stato, bool nelGruppo, Registra registra) {
     for (const auto& tenuti : combinazioni(mappa, stato)) {
         const auto s = statoCon(mappa, stato, tenuti);
         if (!s) continue;
+        if (nelGruppo && xkb_state_serialize_layout(s.get(), XKB_STATE_LAYOUT_EFFECTIVE) != stato.gruppo) continue;
         for (auto k = xkb_keymap_min_keycode(mappa); k <= xkb_keymap_max_keycode(mappa); ++k) {
             if (std::find(tenuti.begin(), tenuti.end(), k) != tenuti.end()) continue;
             const Simbolo simbolo = xkb_state_key_get_one_sym(s.get(), k);
@@ -161,11 +164,11 @@ void Tastiera::rileggiStato(Connessione& x) {
 void Tastiera::indicizza() {
     caratteri_.clear();
     tasti_.clear();
-    percorri(mappa_, stato_, [&](Simbolo s, const Posto& p) {
+    percorri(mappa_, stato_, false, [&](Simbolo s, const Posto& p) {
         if (tastierino(s)) return;
         if (const char32_t punto = xkb_keysym_to_utf32(s)) caratteri_.emplace(punto, p);
     });
-    percorri(mappa_, {0, stato_.gruppo}, [&](Simbolo s, const Posto& p) { tasti_.emplace(s, p); });
+    percorri(mappa_, {0, stato_.gruppo}, true, [&](Simbolo s, const Posto& p) { tasti_.emplace(s, p); });
     const auto massimo = xkb_keymap_max_keycode(mappa_);
     semplici_.assign(massimo + 1, false);
     multimediali_.assign(massimo + 1, false);

@@ -171,6 +171,7 @@ private:
     bool mappaVecchia_ = false;
     bool statoLetto_ = false;
     Digitazione digitazione_;
+    std::optional<Posto> combinazione_;  // the shortcut's key and the keys held around it, while down
     bool ripristinoDovuto_ = false;
     std::optional<Orologio::time_point> ultimoTasto_;
     std::optional<Blocchi> blocchiPersona_;  // to put back after the keys
