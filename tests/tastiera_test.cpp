@@ -169,22 +169,23 @@ TEST_P(Combinazioni, UnaCoppiaConLeBandiere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tastiera, Combinazioni,
-    testing::Values(CasoCombinazione{"comandoMaiuscoleZ", {{"tasti", {"command", "shift", "z"}}}, 6, 0x120000},
-                    CasoCombinazione{"enterMaiuscolo", {{"tasti", {"ENTER"}}}, 36, 0},
-                    CasoCombinazione{"comandoAMaiuscoli", {{"tasti", {"Command", "A"}}}, 0, 0x100000},
-                    CasoCombinazione{"ctrlRifiutato", {{"tasti", {"ctrl", "s"}}}, std::nullopt, 0, modificatoreCtrl},
-                    CasoCombinazione{"cmdRifiutato", {{"tasti", {"cmd", "v"}}}, std::nullopt, 0, modificatoreCmd},
-                    CasoCombinazione{"unoIgnotoTraINoti", {{"tasti", {"control", "Super", "shift", "a"}}}, std::nullopt, 0,
-                                     modificatoreSuper},
-                    CasoCombinazione{"unTastoComeModificatore", {{"tasti", {"a", "b"}}}, std::nullopt, 0, modificatoreA},
-                    CasoCombinazione{"testoNumero", {{"testo", 5}, {"tasti", {"alt", "f4"}}}, 118, 0x80000},
-                    CasoCombinazione{"soloShift", {{"tasti", {"shift"}}}, std::nullopt},
-                    CasoCombinazione{"comandoPiu", {{"tasti", {"command", "+"}}}, std::nullopt},
-                    CasoCombinazione{"elencoVuoto", {{"tasti", Valore::array()}}, std::nullopt},
-                    CasoCombinazione{"senzaTasti", Valore::object(), std::nullopt},
-                    CasoCombinazione{"unTestoSolo", {{"tasti", "command+a"}}, std::nullopt},
-                    CasoCombinazione{"unaVoceConPiu", {{"tasti", {"command+a"}}}, std::nullopt},
-                    CasoCombinazione{"elencoMisto", {{"tasti", {"command", 1, "a"}}}, std::nullopt}),
+    testing::Values(
+        CasoCombinazione{"comandoMaiuscoleZ", {{"tasti", {"command", "shift", "z"}}}, 6, 0x120000},
+        CasoCombinazione{"enterMaiuscolo", {{"tasti", {"ENTER"}}}, 36, 0},
+        CasoCombinazione{"comandoAMaiuscoli", {{"tasti", {"Command", "A"}}}, 0, 0x100000},
+        CasoCombinazione{"ctrlRifiutato", {{"tasti", {"ctrl", "s"}}}, std::nullopt, 0, modificatoreCtrl},
+        CasoCombinazione{"cmdRifiutato", {{"tasti", {"cmd", "v"}}}, std::nullopt, 0, modificatoreCmd},
+        CasoCombinazione{
+            "unoIgnotoTraINoti", {{"tasti", {"control", "Super", "shift", "a"}}}, std::nullopt, 0, modificatoreSuper},
+        CasoCombinazione{"unTastoComeModificatore", {{"tasti", {"a", "b"}}}, std::nullopt, 0, modificatoreA},
+        CasoCombinazione{"testoNumero", {{"testo", 5}, {"tasti", {"alt", "f4"}}}, 118, 0x80000},
+        CasoCombinazione{"soloShift", {{"tasti", {"shift"}}}, std::nullopt},
+        CasoCombinazione{"comandoPiu", {{"tasti", {"command", "+"}}}, std::nullopt},
+        CasoCombinazione{"elencoVuoto", {{"tasti", Valore::array()}}, std::nullopt},
+        CasoCombinazione{"senzaTasti", Valore::object(), std::nullopt},
+        CasoCombinazione{"unTestoSolo", {{"tasti", "command+a"}}, std::nullopt},
+        CasoCombinazione{"unaVoceConPiu", {{"tasti", {"command+a"}}}, std::nullopt},
+        CasoCombinazione{"elencoMisto", {{"tasti", {"command", 1, "a"}}}, std::nullopt}),
     NomeCaso{});
 
 TEST(Tastiera, IlCampoDecideNonIlComando) {

@@ -265,8 +265,7 @@ void PiattaformaX11::digita(const std::u16string& carattere) {
 
 std::optional<Blocchi> PiattaformaX11::leggiBlocchi() {
     if (!tastiera_) return std::nullopt;
-    const auto r =
-        risposta<xcb_xkb_get_state_reply_t>(*x_, xcb_xkb_get_state(x_->c, XCB_XKB_ID_USE_CORE_KBD));
+    const auto r = risposta<xcb_xkb_get_state_reply_t>(*x_, xcb_xkb_get_state(x_->c, XCB_XKB_ID_USE_CORE_KBD));
     if (!r) return std::nullopt;
     return Blocchi{r->lockedMods, r->lockedGroup, r->latchedMods, r->latchedGroup};
 }
