@@ -338,6 +338,7 @@ int cicloMcp(Contesto& contesto, int ingresso, std::FILE* uscita, const Esecutor
             continue;
         }
         eseguiChiamata(contesto, canale, esecutore, opzioni, *chiamata);
+        contesto.piattaforma.dopoRisposta();
     }
     return 0;
 }
