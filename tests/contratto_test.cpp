@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "platform/simulata/desktop.h"
+#include "platform/wayland/wayland.h"
 #include "platform/x11/x11.h"
+#include "wayland_supporto.h"
 #include "x11_supporto.h"
 
 // The same cases against every backend: what the core relies on from the seam.
@@ -89,6 +91,59 @@ struct BancoX11 {
     std::unique_ptr<VistaX> vista;
 };
 
+// The same two programs as foot terminals on a headless sway, floating where the X11 clients
+// stand. The idle protocol counts the helper's own virtual devices; the person is a second
+// backend's virtual pointer on the same seat.
+struct BancoWayland {
+    static constexpr bool contaEventiPropri = true;
+
+    BancoWayland()
+        : sway("1280x800",
+               "default_border none\ndefault_floating_border none\n"
+               "for_window [title=\"^Contratto A$\"] floating enable, resize set 300 200, move position 40 40\n"
+               "for_window [title=\"^Contratto B$\"] floating enable, resize set 300 200, move position 420 40\n") {
+        if (!sway.pronto()) return;
+        a = sway.foot("Contratto A");
+        b = sway.foot("Contratto B");
+        p = wayland::PiattaformaWayland::apri(sway.socketWayland(), {.verificaSpecchio = true}, sway.socketIpc());
+        persona = wayland::PiattaformaWayland::apri(sway.socketWayland(), {}, sway.socketIpc());
+        if (p) prova::attendi([&] { return quadrate(); });
+    }
+
+    // sway lays a new window out first and floats it a moment later.
+    bool quadrate() {
+        const Valore elenco = p->elencoFinestre().value_or(Valore::array());
+        if (elenco.size() != 2) return false;
+        for (const auto& f : elenco)
+            if (f[chiaveBounds][latoLarghezza] != 300 || f[chiaveBounds][latoAltezza] != 200) return false;
+        return true;
+    }
+
+    std::string pronto() {
+        if (!sway.pronto()) return sway.guasto();
+        if (!a.finestra || !b.finestra) return "sway did not show the two foot terminals within 5 s";
+        if (!p || !persona) return "the Wayland backend could not open " + sway.socketWayland();
+        if (!p->completa()) return "headless sway lacks a protocol the backend needs: " + p->messaggioAccessibilita();
+        if (!quadrate()) return "sway did not float the two terminals at 300x200 within 5 s";
+        return "";
+    }
+    Piattaforma& piattaforma() { return *p; }
+    std::int32_t pidA() const { return a.pid; }
+    std::int32_t pidB() const { return b.pid; }
+    std::string avviabile() const { return "/bin/true"; }
+    // The person's keymap is another keyboard's, which the helper never touches.
+    std::vector<xcb_keysym_t> mappaTasti() const { return {}; }
+    void personaMuove() {
+        if (const auto e = persona->eventoMouse(std::nullopt, TipoEvento::spostamento, {700, 600}, pulsanteSinistro))
+            persona->posta(*e);
+    }
+    bool attendi(const std::function<bool()>& condizione) { return prova::attendi(condizione); }
+
+    SwayVirtuale sway;
+    SwayVirtuale::Cliente a, b;
+    std::unique_ptr<wayland::PiattaformaWayland> p, persona;
+};
+
 template <typename Banco>
 class ContrattoPiattaforma : public ::testing::Test {
 protected:
@@ -113,13 +168,14 @@ protected:
     Banco banco;
 };
 
-using Backend = ::testing::Types<BancoSimulato, BancoX11>;
+using Backend = ::testing::Types<BancoSimulato, BancoX11, BancoWayland>;
 
 class NomeBackend {
 public:
     template <typename T>
     static std::string GetName(int) {
-        return std::is_same_v<T, BancoSimulato> ? "Simulata" : "X11";
+        if (std::is_same_v<T, BancoSimulato>) return "Simulata";
+        return std::is_same_v<T, BancoX11> ? "X11" : "Wayland";
     }
 };
 

@@ -1,11 +1,13 @@
 #include "platform/scelta.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 
 #include "platform/nessuna/assente.h"
 #include "platform/simulata/desktop.h"
 #include "platform/simulata/scenario.h"
+#include "platform/wayland/wayland.h"
 #include "platform/x11/x11.h"
 
 namespace controllo {
@@ -22,6 +24,21 @@ bool presente(const std::vector<std::string>& argomenti, const std::string& nome
     return std::find(argomenti.begin() + (argomenti.empty() ? 0 : 1), argomenti.end(), nome) != argomenti.end();
 }
 
+// A Wayland session comes first: WAYLAND_DISPLAY names a compositor, whose own toplevels include
+// the XWayland windows. One that answers without what the helper needs is kept only when no X
+// display answers either, so that its permissions say what it lacks.
+std::unique_ptr<Piattaforma> sceltaWayland(bool verifica) {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !*display) return nullptr;
+    auto w = wayland::PiattaformaWayland::apri({}, {.verificaSpecchio = verifica});
+    if (!w) return nullptr;
+    if (w->completa()) return w;
+    const char* x = std::getenv("DISPLAY");
+    if (x && *x)
+        if (auto x11 = x11::PiattaformaX11::apri(nullptr, {.verificaSpecchio = verifica})) return x11;
+    return w;
+}
+
 }  // namespace
 
 PiattaformaScelta scegliPiattaforma(const std::vector<std::string>& argomenti) {
@@ -35,7 +52,9 @@ PiattaformaScelta scegliPiattaforma(const std::vector<std::string>& argomenti) {
             return {std::make_unique<PiattaformaAssente>(), std::string(e.what())};
         }
     }
-    const x11::OpzioniX11 opzioni{.verificaSpecchio = presente(argomenti, "--verifica-specchio")};
+    const bool verifica = presente(argomenti, "--verifica-specchio");
+    if (auto w = sceltaWayland(verifica)) return {std::move(w), std::nullopt};
+    const x11::OpzioniX11 opzioni{.verificaSpecchio = verifica};
     if (auto x = x11::PiattaformaX11::apri(nullptr, opzioni)) return {std::move(x), std::nullopt};
     return {std::make_unique<PiattaformaAssente>(), std::nullopt};
 }

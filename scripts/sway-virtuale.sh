@@ -1,0 +1,49 @@
+# Sourced by the scripts that need a headless sway: `avvia_sway LARGHEZZAxALTEZZA` starts sway as
+# the unprivileged user nobody, with a runtime folder of its own under /tmp that `finisci_sway`
+# removes on exit, and exports WAYLAND_DISPLAY, XDG_RUNTIME_DIR, SWAYSOCK and DISPLAY (its
+# XWayland). `come_sway PROGRAMMA…` runs a program as that user on the session.
+pids_sway=()
+finisci_sway() {
+  for p in "${pids_sway[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [ -n "${cartella_sway:-}" ] && rm -rf "$cartella_sway"
+}
+trap finisci_sway EXIT
+
+come_sway() {
+  setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$cartella_sway" "$@"
+}
+
+avvia_sway() {
+  local risoluzione=$1
+  cartella_sway=$(mktemp -d /tmp/controllo-sway.XXXXXX)
+  chown nobody:nogroup "$cartella_sway"
+  chmod 700 "$cartella_sway"
+  printf 'output HEADLESS-1 resolution %s position 0 0\nxwayland enable\n' "$risoluzione" >"$cartella_sway/config"
+  export XDG_RUNTIME_DIR=$cartella_sway
+  unset WAYLAND_DISPLAY DISPLAY SWAYSOCK
+  WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    come_sway sway -c "$cartella_sway/config" >"$cartella_sway/sway.log" 2>&1 &
+  pids_sway+=($!)
+  local i
+  for i in $(seq 100); do
+    SWAYSOCK=$(ls "$cartella_sway"/sway-ipc.*.sock 2>/dev/null | head -1 || true)
+    [ -n "$SWAYSOCK" ] && break
+    sleep 0.05
+  done
+  [ -n "$SWAYSOCK" ] || { echo "sway non è partito: $(cat "$cartella_sway/sway.log")"; exit 1; }
+  export SWAYSOCK
+  WAYLAND_DISPLAY=$(basename "$(ls "$cartella_sway"/wayland-* | grep -v lock | head -1)")
+  export WAYLAND_DISPLAY
+  swaymsg -q exec "echo \$DISPLAY > $cartella_sway/display"
+  for i in $(seq 100); do [ -s "$cartella_sway/display" ] && break; sleep 0.05; done
+  DISPLAY=$(cat "$cartella_sway/display")
+  export DISPLAY
+}
+
+# Waits until sway shows at least `quante` toplevels.
+aspetta_toplevel() {
+  local quante=$1
+  until [ "$(swaymsg -t get_tree | grep -c '"pid"')" -ge "$quante" ]; do sleep 0.05; done
+  sleep 0.3
+}

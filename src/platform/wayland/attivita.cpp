@@ -1,0 +1,138 @@
+#include "platform/wayland/attivita.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "ext-idle-notify-v1-client.h"
+#include "idle-client.h"
+#include "platform/sistema.h"
+
+namespace controllo::wayland {
+
+using Orologio = std::chrono::steady_clock;
+
+// One idle timeout: the seat is idle once that long passed without input, until the next.
+struct AttivitaW::Soglia {
+    std::chrono::milliseconds durata;
+    std::mutex* blocco = nullptr;
+    std::optional<Orologio::time_point> inattivoDa;  // when the idle event came
+    bool ripresa = false;                            // input came since the timeout was made
+    org_kde_kwin_idle_timeout* kde = nullptr;
+    ext_idle_notification_v1* ext = nullptr;
+
+    void inattivo() {
+        const std::lock_guard b(*blocco);
+        inattivoDa = Orologio::now();
+    }
+    void ripreso() {
+        const std::lock_guard b(*blocco);
+        inattivoDa.reset();
+        ripresa = true;
+    }
+};
+
+namespace {
+
+// The shortest gives the time of the last input to within itself; the others are the
+// guard's own thresholds, so that its decisions never rest on the shortest alone.
+constexpr std::chrono::milliseconds durate[] = {std::chrono::milliseconds(100), std::chrono::milliseconds(400),
+                                                std::chrono::milliseconds(650)};
+
+// How late an idle event may come, the compositor's loop and this thread being busy, and still
+// be taken for no input since the timeout was made.
+constexpr auto margineInizio = std::chrono::milliseconds(150);
+
+void kdeInattivo(void* d, org_kde_kwin_idle_timeout*) { static_cast<AttivitaW::Soglia*>(d)->inattivo(); }
+void kdeRipreso(void* d, org_kde_kwin_idle_timeout*) { static_cast<AttivitaW::Soglia*>(d)->ripreso(); }
+const org_kde_kwin_idle_timeout_listener ascoltoKde = {kdeInattivo, kdeRipreso};
+void extInattivo(void* d, ext_idle_notification_v1*) { static_cast<AttivitaW::Soglia*>(d)->inattivo(); }
+void extRipreso(void* d, ext_idle_notification_v1*) { static_cast<AttivitaW::Soglia*>(d)->ripreso(); }
+const ext_idle_notification_v1_listener ascoltoExt = {extInattivo, extRipreso};
+
+}  // namespace
+
+std::unique_ptr<AttivitaW> AttivitaW::avvia(const std::string& display) {
+    auto c = Connessione::apri(display);
+    if (!c || !c->g.seat || (!c->g.inattivita && !c->g.inattivitaKde)) return nullptr;
+    std::unique_ptr<AttivitaW> a(new AttivitaW());
+    a->c_ = std::move(c);
+    auto& g = a->c_->g;
+    for (std::size_t i = 0; i < a->soglie_.size(); ++i) {
+        auto s = std::make_unique<Soglia>();
+        s->durata = durate[i];
+        s->blocco = &a->blocco_;
+        const auto ms = static_cast<std::uint32_t>(durate[i].count());
+        if (g.inattivita) {
+            s->ext = ext_idle_notifier_v1_get_idle_notification(g.inattivita, ms, g.seat);
+            ext_idle_notification_v1_add_listener(s->ext, &ascoltoExt, s.get());
+        } else {
+            s->kde = org_kde_kwin_idle_get_idle_timeout(g.inattivitaKde, g.seat, ms);
+            org_kde_kwin_idle_timeout_add_listener(s->kde, &ascoltoKde, s.get());
+        }
+        a->soglie_[i] = std::move(s);
+    }
+    try {
+        if (!a->c_->sincronizza()) return nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    a->inizio_ = Orologio::now();
+    if (::pipe2(a->sveglia_, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+    a->filo_ = filoSenzaSegnali([p = a.get()] { p->ciclo(); });
+    return a;
+}
+
+AttivitaW::~AttivitaW() {
+    if (filo_.joinable()) {
+        const char uno = 1;
+        [[maybe_unused]] const auto scritti = ::write(sveglia_[1], &uno, 1);
+        filo_.join();
+    }
+    for (int fd : sveglia_)
+        if (fd >= 0) ::close(fd);
+    for (auto& s : soglie_) {
+        if (!s) continue;
+        if (s->kde) org_kde_kwin_idle_timeout_release(s->kde);
+        if (s->ext) ext_idle_notification_v1_destroy(s->ext);
+    }
+}
+
+void AttivitaW::ciclo() {
+    wl_display* d = c_->d;
+    while (true) {
+        while (wl_display_prepare_read(d) != 0) wl_display_dispatch_pending(d);
+        wl_display_flush(d);
+        pollfd attese[2] = {{wl_display_get_fd(d), POLLIN, 0}, {sveglia_[0], POLLIN, 0}};
+        ::poll(attese, 2, -1);
+        if (attese[1].revents) {
+            wl_display_cancel_read(d);
+            return;
+        }
+        if (attese[0].revents & POLLIN) {
+            if (wl_display_read_events(d) < 0) return;
+        } else {
+            wl_display_cancel_read(d);
+            if (attese[0].revents & (POLLERR | POLLHUP)) return;
+        }
+        if (wl_display_dispatch_pending(d) < 0) return;
+    }
+}
+
+// A timeout starts counting when it is made: until the shortest could have fired, nothing is
+// known, so the first question waits for it.
+double AttivitaW::secondi() {
+    std::this_thread::sleep_until(inizio_ + soglie_.front()->durata + std::chrono::milliseconds(30));
+    const std::lock_guard b(blocco_);
+    const auto ora = Orologio::now();
+    for (const auto& s : soglie_) {
+        if (!s->inattivoDa) continue;
+        // Idle since the timeout was made: what came before the helper started is not known,
+        // and counts as long ago, as no event at all does.
+        if (!s->ripresa && *s->inattivoDa - s->durata <= inizio_ + margineInizio) return 1e9;
+        return std::chrono::duration<double>(ora - *s->inattivoDa + s->durata).count();
+    }
+    return 0;
+}
+
+}  // namespace controllo::wayland

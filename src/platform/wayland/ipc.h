@@ -1,0 +1,90 @@
+#pragma once
+
+// The compositor's own IPC, which tells what the Wayland protocols keep from other clients:
+// each toplevel's owner pid, its bounds in the output layout, the workspaces shown and the
+// focus order. sway's IPC (i3's protocol) first; another compositor's IPC implements the same
+// small interface.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/piattaforma.h"
+
+namespace controllo::wayland {
+
+// One toplevel as the compositor lays it out.
+struct FinestraW {
+    std::uint32_t id = 0;  // the compositor's container id, stable for the toplevel's life
+    std::int32_t pid = 0;
+    std::string titolo;
+    std::string classe;  // app_id, or the X class of an XWayland window
+    Rettangolo area;     // the content, in layout coordinates
+    bool xwayland = false;
+    bool fluttuante = false;
+    bool dialogo = false;         // floating, with a parent
+    std::uint32_t genitore = 0;   // the parent toplevel's id, when known
+    std::uint32_t finestraX = 0;  // the X window of an XWayland toplevel
+    bool operator==(const FinestraW&) const = default;
+};
+
+struct Uscita {
+    std::string nome;
+    Rettangolo area;  // in layout coordinates
+    double scala = 1;
+    bool operator==(const Uscita&) const = default;
+};
+
+// The toplevels of the workspaces shown, front to back, and what else is known of the layout.
+struct Albero {
+    std::vector<FinestraW> finestre;
+    // Toplevels that exist and are not shown: on a workspace not shown, behind a tab, under a
+    // fullscreen window, or in the scratchpad.
+    std::set<std::uint32_t> nascoste;
+    std::uint32_t attiva = 0;  // the focused toplevel, 0 when none
+    std::vector<Uscita> uscite;
+    bool operator==(const Albero&) const = default;
+};
+
+// An i3/sway `get_tree` reply as an Albero.
+Albero alberoDa(const Valore& albero);
+
+// The first difference between two readings, said for a person reading a test log.
+std::optional<std::string> differenzaAlberi(const Albero& a, const Albero& b);
+
+// What the compositor announced since the last look.
+struct Novita {
+    bool struttura = false;                                     // anything that can move or show and hide toplevels
+    std::vector<std::pair<std::uint32_t, std::string>> titoli;  // toplevel, new title
+    bool operator==(const Novita&) const = default;
+};
+
+// The IPC of one compositor. Every call has a deadline: a compositor that leaves a request
+// unanswered makes it throw `CompositoreMuto`.
+class IpcCompositore {
+public:
+    virtual ~IpcCompositore() = default;
+    // A fresh reading of the layout; nothing when the connection is gone.
+    virtual std::optional<Albero> albero() = 0;
+    // Every announcement the compositor made before this call (a round trip on the event
+    // connection); `struttura` also when the connection is gone.
+    virtual Novita novita() = 0;
+    // Focuses the toplevel; false when the compositor refused.
+    virtual bool attiva(std::uint32_t finestra) = 0;
+    virtual bool viva() const = 0;
+};
+
+class CompositoreMuto : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// sway's IPC on the socket SWAYSOCK names (else I3SOCK); null when none answers.
+std::unique_ptr<IpcCompositore> apriIpcSway(const std::string& percorso = {});
+
+}  // namespace controllo::wayland

@@ -1,0 +1,258 @@
+#include "wayland_supporto.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "processo.h"
+#include "x11_supporto.h"
+
+namespace controllo::prova {
+
+namespace {
+
+constexpr const char* utente = "nobody";
+constexpr const char* gruppo = "nogroup";
+
+bool nelPercorso(const std::string& nome) {
+    return std::system(("command -v " + nome + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void ferma(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+std::string esegui(const std::string& comando) {
+    std::string uscita;
+    if (FILE* p = ::popen(comando.c_str(), "r")) {
+        char blocco[65536];
+        for (std::size_t n; (n = std::fread(blocco, 1, sizeof blocco, p)) > 0;) uscita.append(blocco, n);
+        ::pclose(p);
+    }
+    return uscita;
+}
+
+std::string citato(const std::string& s) {
+    std::string c = "'";
+    for (char ch : s) c += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return c + "'";
+}
+
+bool cerca(const Valore& nodo, pid_t pid, std::uint32_t& id) {
+    if (nodo.value("pid", -1) == pid && nodo.value("nodes", Valore::array()).empty()) {
+        id = nodo.value("id", 0u);
+        return true;
+    }
+    for (const char* chiave : {"nodes", "floating_nodes"})
+        for (const auto& c : nodo.value(chiave, Valore::array()))
+            if (cerca(c, pid, id)) return true;
+    return false;
+}
+
+}  // namespace
+
+SwayVirtuale::SwayVirtuale(const std::string& risoluzione, const std::string& configurazione) {
+    for (const char* programma : {"sway", "swaymsg", "setpriv", "Xwayland", "foot", "wev", "zenity", "xterm"})
+        if (!nelPercorso(programma)) {
+            fallito(std::string(programma) + " is not on PATH (scripts/dipendenze.sh installs it)");
+            return;
+        }
+    const passwd* pw = ::getpwnam(utente);
+    if (!pw) {
+        fallito("no user nobody to run sway as");
+        return;
+    }
+    char modello[] = "/tmp/controllo-sway.XXXXXX";
+    if (!::mkdtemp(modello)) {
+        fallito("no runtime folder under /tmp");
+        return;
+    }
+    cartella_ = modello;
+    if (::chown(cartella_.c_str(), pw->pw_uid, pw->pw_gid) != 0 || ::chmod(cartella_.c_str(), 0700) != 0) {
+        fallito("the runtime folder could not be given to nobody");
+        return;
+    }
+    {
+        std::ofstream c(cartella_ + "/config");
+        c << "output HEADLESS-1 resolution " << risoluzione << " position 0 0\n"
+          << "xwayland enable\nfocus_follows_mouse no\n"
+          << configurazione;
+    }
+    const auto inizio = std::chrono::steady_clock::now();
+    const pid_t pid =
+        avviaProcesso({"setpriv", std::string("--reuid=") + utente, std::string("--regid=") + gruppo, "--clear-groups",
+                       "env", "HOME=" + cartella_, "XDG_RUNTIME_DIR=" + cartella_, "WLR_BACKENDS=headless",
+                       "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "sway", "-c", cartella_ + "/config"},
+                      "", {{0, -1}, {1, -1}, {2, -1}});
+    sway_ = pid;
+    const bool venuto = attendi([&] {
+        if (::waitpid(sway_, nullptr, WNOHANG) == sway_) {
+            sway_ = -1;
+            return true;
+        }
+        for (const auto& voce : std::filesystem::directory_iterator(cartella_)) {
+            const auto nome = voce.path().filename().string();
+            if (nome.starts_with("sway-ipc.")) ipc_ = voce.path();
+            if (nome.starts_with("wayland-") && !nome.ends_with(".lock")) wayland_ = nome;
+        }
+        return !ipc_.empty() && !wayland_.empty();
+    });
+    if (!venuto || sway_ < 0) {
+        const std::chrono::duration<double> durata = std::chrono::steady_clock::now() - inizio;
+        {
+            fallito("sway did not offer its sockets within " + std::to_string(durata.count()) + " s");
+            return;
+        }
+    }
+    const std::string file = cartella_ + "/display";
+    if (!comando("exec 'echo $DISPLAY > " + file + "'")) {
+        fallito("sway's IPC at " + ipc_ + " did not run a command");
+        return;
+    }
+    attendi([&] {
+        std::ifstream f(file);
+        std::getline(f, x_);
+        return !x_.empty();
+    });
+    if (x_.empty()) {
+        fallito("sway named no XWayland display");
+        return;
+    }
+}
+
+SwayVirtuale::~SwayVirtuale() {
+    for (auto it = programmi_.rbegin(); it != programmi_.rend(); ++it) ferma(*it);
+    ferma(sway_);
+    if (!cartella_.empty()) {
+        std::error_code e;
+        std::filesystem::remove_all(cartella_, e);
+    }
+}
+
+void SwayVirtuale::fallito(const std::string& cosa) { guasto_ = cosa; }
+
+void SwayVirtuale::esporta() const {
+    ::setenv("XDG_RUNTIME_DIR", cartella_.c_str(), 1);
+    ::setenv("WAYLAND_DISPLAY", wayland_.c_str(), 1);
+    ::setenv("SWAYSOCK", ipc_.c_str(), 1);
+    ::unsetenv("DISPLAY");
+}
+
+pid_t SwayVirtuale::avvia(const std::vector<std::string>& argomenti, const std::string& uscita) {
+    std::vector<std::string> tutti = {"setpriv",
+                                      std::string("--reuid=") + utente,
+                                      std::string("--regid=") + gruppo,
+                                      "--clear-groups",
+                                      "env",
+                                      "HOME=" + cartella_,
+                                      "XDG_RUNTIME_DIR=" + cartella_,
+                                      "WAYLAND_DISPLAY=" + wayland_,
+                                      "DISPLAY=" + x_,
+                                      "GDK_BACKEND=wayland",
+                                      "NO_AT_BRIDGE=1"};
+    tutti.insert(tutti.end(), argomenti.begin(), argomenti.end());
+    const int fd = ::open(uscita.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const pid_t pid = avviaProcesso(tutti, "", {{0, -1}, {1, fd}, {2, -1}});
+    if (fd >= 0) ::close(fd);
+    if (pid > 0) programmi_.push_back(pid);
+    return pid;
+}
+
+void SwayVirtuale::termina(pid_t pid) {
+    ferma(pid);
+    std::erase(programmi_, pid);
+}
+
+std::optional<std::uint32_t> SwayVirtuale::finestraDi(pid_t pid) {
+    std::uint32_t id = 0;
+    if (!attendi([&] { return cerca(albero(), pid, id); })) return std::nullopt;
+    return id;
+}
+
+SwayVirtuale::Cliente SwayVirtuale::foot(const std::string& titolo, const std::vector<std::string>& comando) {
+    std::vector<std::string> argomenti = {"foot", "-T", titolo};
+    argomenti.insert(argomenti.end(), comando.begin(), comando.end());
+    Cliente c{avvia(argomenti)};
+    c.finestra = finestraDi(c.pid).value_or(0);
+    return c;
+}
+
+SwayVirtuale::Cliente SwayVirtuale::zenity(const std::string& testo) {
+    Cliente c{avvia({"zenity", "--info", "--text", testo})};
+    c.finestra = finestraDi(c.pid).value_or(0);
+    return c;
+}
+
+SwayVirtuale::Cliente SwayVirtuale::xterm(const std::string& titolo) {
+    Cliente c{avvia({"xterm", "-T", titolo})};
+    c.finestra = finestraDi(c.pid).value_or(0);
+    return c;
+}
+
+SwayVirtuale::Cliente SwayVirtuale::wev(const std::string& registro) {
+    // wev's own file is nobody's to write in the session's folder.
+    Cliente c{avvia({"stdbuf", "-oL", "wev"}, registro)};
+    c.finestra = finestraDi(c.pid).value_or(0);
+    return c;
+}
+
+Valore SwayVirtuale::albero() const {
+    return Valore::parse(esegui("swaymsg -s " + citato(ipc_) + " -t get_tree 2>/dev/null"), nullptr, false);
+}
+
+bool SwayVirtuale::comando(const std::string& testo) const {
+    const auto r =
+        Valore::parse(esegui("swaymsg -s " + citato(ipc_) + " -- " + citato(testo) + " 2>/dev/null"), nullptr, false);
+    return r.is_array() && !r.empty() && r[0].value("success", false);
+}
+
+// wev writes an event's lines indented under its header, for instance
+//   [14:     wl_keyboard] key: serial: 9; time: 4; key: 30; state: 1 (pressed)
+//                        sym: a            (97), utf8: 'a'
+RapportoWev leggiWev(const std::string& registro) {
+    RapportoWev r;
+    std::ifstream f(registro);
+    std::string riga;
+    bool premuto = false;
+    const std::regex utf8(R"(utf8: '(.*)'$)");
+    const std::regex movimento(R"(surface_x: ([-0-9.]+), surface_y: ([-0-9.]+))");
+    while (std::getline(f, riga)) {
+        std::smatch m;
+        if (riga.find("wl_keyboard] key:") != std::string::npos) {
+            premuto = riga.find("(pressed)") != std::string::npos;
+        } else if (premuto && std::regex_search(riga, m, utf8)) {
+            r.testo += m[1];
+            premuto = false;
+        } else if (riga.find("wl_pointer] button:") != std::string::npos) {
+            r.pulsanti.push_back(riga.substr(riga.find("button:")));
+        } else if (riga.find("wl_pointer] axis") != std::string::npos) {
+            r.assi.push_back(riga.substr(riga.find("axis")));
+        }
+        if ((riga.find("wl_pointer] motion:") != std::string::npos ||
+             riga.find("wl_pointer] enter:") != std::string::npos) &&
+            std::regex_search(riga, m, movimento))
+            r.movimenti.emplace_back(std::stod(m[1]), std::stod(m[2]));
+    }
+    return r;
+}
+
+}  // namespace controllo::prova
