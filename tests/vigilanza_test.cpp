@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stop_token>
+#include <vector>
+
 #include "input_supporto.h"
 #include "protocol/esegui.h"
 
@@ -63,6 +66,26 @@ INSTANTIATE_TEST_SUITE_P(
                     CasoVigilanza{"fineATrascinamentoIniziato", trascina, "mouse", false, 6, "nativo", 7},
                     CasoVigilanza{"fineDuranteLaDigitazione", testoLungo, "digita", false, 40, "nativo", 42}),
     [](const auto& caso) { return std::string(caso.param.nome); });
+
+// A front end's stop, asked after the tenth character, ends the text before the eleventh; every
+// key typed is released, and the count of typed characters went out after each one.
+TEST(Vigilanza, UnArrestoFermaIlTestoPrimaDelCarattereSeguente) {
+    Scena scena(scrivaniaInput({0, 0, 1000, 1000}));
+    std::stop_source arresto;
+    std::vector<std::size_t> contati;
+    scena.contesto.seguito = Seguito{arresto.get_token(), [&](std::size_t fatti, std::size_t totale) {
+                                         contati.push_back(fatti);
+                                         EXPECT_EQ(totale, 500u);
+                                         if (fatti == 10) arresto.request_stop();
+                                     }};
+    const auto r = scena.chiedi(comandoSu("digita", testoLungo));
+    EXPECT_EQ(codiceDi(r), "annullata") << r.dump();
+    EXPECT_EQ(r.value("errore", ""), "L'azione è stata annullata prima di finire.");
+    const auto& postati = scena.modello().eventi.postati;
+    ASSERT_EQ(postati.size(), 20u);
+    EXPECT_EQ(postati.back().evento.tipo, T::tastoSu);
+    EXPECT_EQ(contati, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
 
 // A request to end lets the reply in progress out, and the loop reads no further line.
 TEST(Vigilanza, LaFineChiudeIlCiclo) {

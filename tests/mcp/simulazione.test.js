@@ -414,24 +414,44 @@ describe('annullamento', () => {
     senzaRisposta(richiestaDi('digita'));
   });
 
-  // The pipe is full before the drag starts, so the helper waits on its first event: after the
-  // cancellation it posts that one, takes no further step, and puts the pointer back.
-  test('un trascinamento annullato si ferma al passo in corso e rimette il puntatore', async () => {
-    const riempito = tubo.riempi();
-    const controllo = new AbortController();
-    const chiamata = sessione.client.callTool(
-      { name: 'mouse', arguments: { programma: editor, azione: 'trascina', x: 100, y: 100, aX: 900, aY: 900 } },
-      undefined, { signal: controllo.signal });
-    await pausa(300);
-    controllo.abort('la prova annulla');
-    await assert.rejects(chiamata);
-    await sessione.client.ping();
-    assert.equal(tubo.leggiUnaVolta().length, riempito);
-    strutturato(await sessione.client.callTool({ name: 'programmi', arguments: {} }));
-    let dopo = '';
-    for (let pezzo; (pezzo = tubo.leggiUnaVolta());) dopo += pezzo;
-    assert.deepEqual(eventi(dopo).map((e) => e.evento), ['spostamento', 'salto'], dopo);
-    assert.deepEqual([eventi(dopo)[1].x, eventi(dopo)[1].y], [120, 760], 'il puntatore torna dov\'era');
-    senzaRisposta(richiestaDi('mouse'));
+  // The simulated desktop is deterministic: a first helper, logging to a file, shows the lines of
+  // the drag's first events; the pipe is then filled so that the second helper can write its move
+  // and its press and waits on the first step. Cancelled there, it ends the step in progress,
+  // takes no other, lets the button go where it was pressed and puts the pointer back.
+  test('un trascinamento annullato a pulsante premuto lo rilascia e rimette il puntatore', async () => {
+    const trascina = { programma: editor, azione: 'trascina', x: 100, y: 100, aX: 900, aY: 900 };
+    const prova = path.join(cartella, 'riferimento.jsonl');
+    const riferimento = await collega({ argomenti: argomentiSimulazione(prova) });
+    strutturato(await riferimento.client.callTool({ name: 'mouse', arguments: trascina }));
+    await riferimento.chiudi();
+    const righe = fs.readFileSync(prova, 'utf8').split('\n');
+    assert.deepEqual(righe.slice(0, 2).map((r) => JSON.parse(r).evento), ['spostamento', 'sinistroGiu']);
+    const sessioneTubo = await collega({ argomenti: argomentiSimulazione(tubo.percorso) });
+    try {
+      const riempito = tubo.riempi(Buffer.byteLength(righe[0] + '\n' + righe[1] + '\n'));
+      const controllo = new AbortController();
+      const chiamata = sessioneTubo.client.callTool({ name: 'mouse', arguments: trascina }, undefined,
+        { signal: controllo.signal });
+      await pausa(300);
+      controllo.abort('la prova annulla');
+      await assert.rejects(chiamata);
+      await sessioneTubo.client.ping();
+      const fermi = tubo.leggiUnaVolta();
+      assert.equal(fermi.length, riempito + Buffer.byteLength(righe[0] + righe[1]) + 2);
+      assert.deepEqual(eventi(fermi).map((e) => e.evento), ['spostamento', 'sinistroGiu']);
+      strutturato(await sessioneTubo.client.callTool({ name: 'programmi', arguments: {} }));
+      let dopo = '';
+      for (let pezzo; (pezzo = tubo.leggiUnaVolta());) dopo += pezzo;
+      const seguito = eventi(dopo);
+      assert.deepEqual(seguito.map((e) => e.evento), ['trascinaSinistro', 'sinistroSu', 'salto'], dopo);
+      const premuto = eventi(fermi)[1];
+      assert.deepEqual([seguito[1].x, seguito[1].y], [premuto.x, premuto.y], 'rilasciato dove era premuto');
+      assert.deepEqual([seguito[2].x, seguito[2].y], [120, 760], 'il puntatore torna dov\'era');
+      const richiesta = sessioneTubo.uscite.filter((m) => m.method === 'tools/call' && m.params.name === 'mouse').at(-1);
+      assert.ok(!sessioneTubo.entrate.some((m) => m.id === richiesta.id && ('result' in m || 'error' in m)));
+      assert.equal(sessioneTubo.errori(), '');
+    } finally {
+      await sessioneTubo.chiudi();
+    }
   });
 });

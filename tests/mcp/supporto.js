@@ -129,25 +129,16 @@ export class RegistroInTubo {
     return letto;
   }
 
-  // Fills the pipe to the last byte, so that the helper's first event waits for the test.
-  riempi() {
+  // Fills an empty pipe so that only `resto` bytes fit: whole pages of blank lines, then one page
+  // short of `resto`. Lines up to a page long go in whole or wait (writes of a pipe are atomic up
+  // to a page), and a short one is added to the last page while it fits there; so the helper
+  // writes exactly the events whose lines add up to `resto` and waits on the next one.
+  riempi(resto = 0) {
+    const pagina = 4096;
     const scrittore = fs.openSync(this.percorso, fs.constants.O_WRONLY | fs.constants.O_NONBLOCK);
-    const riga = Buffer.from(JSON.stringify({ riempitivo: 'x'.repeat(4000) }) + '\n');
     let scritti = 0;
-    for (;;) {
-      try {
-        scritti += fs.writeSync(scrittore, riga);
-      } catch (e) {
-        if (e.code !== 'EAGAIN') throw e;
-        const byte = Buffer.from('\n');
-        try {
-          for (;;) scritti += fs.writeSync(scrittore, byte);
-        } catch (e2) {
-          if (e2.code !== 'EAGAIN') throw e2;
-        }
-        break;
-      }
-    }
+    for (let i = 0; i < 15; ++i) scritti += fs.writeSync(scrittore, Buffer.alloc(pagina, '\n'));
+    scritti += fs.writeSync(scrittore, Buffer.alloc(pagina - resto, '\n'));
     fs.closeSync(scrittore);
     return scritti;
   }
