@@ -322,7 +322,7 @@ void eseguiChiamata(Contesto& contesto, Canale& canale, const Esecutore& esecuto
 std::vector<std::string> consentitiDa(const std::vector<std::string>& argomenti) {
     std::vector<std::string> consentiti;
     for (std::size_t i = 1; i + 1 < argomenti.size(); ++i)
-        if (argomenti[i] == "--consenti") consentiti.push_back(argomenti[++i]);
+        if (argomenti[i] == "--consenti" && !argomenti[++i].empty()) consentiti.push_back(argomenti[i]);
     return consentiti;
 }
 

@@ -19,7 +19,7 @@ struct OpzioniMcp {
     int descrittoreFine = -1;
 };
 
-// Every value that follows a --consenti, in order.
+// Every value that follows a --consenti, in order; an empty one allows nothing.
 std::vector<std::string> consentitiDa(const std::vector<std::string>& argomenti);
 
 // Answers the messages of `ingresso` on `uscita` until the input ends or the process is asked to

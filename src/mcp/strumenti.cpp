@@ -283,7 +283,7 @@ Valore finestreConsentite(const Piattaforma& piattaforma, Valore risultato,
     return {{"finestre", std::move(elenco)}};
 }
 
-Valore fallito(Valore& esito) {
+Valore fallito(const Valore& esito) {
     return {{"content", {{{"type", "text"}, {"text", testo(esito, "errore")}}}},
             {"isError", true},
             {"_meta", {{"codice", testo(esito, "codice")}}}};
