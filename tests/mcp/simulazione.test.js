@@ -73,7 +73,8 @@ describe('messaggi grezzi', () => {
     // An unknown notification is not answered; the ping after it is.
     const righe = [...casi.map((c) => c.riga), '{"jsonrpc":"2.0","method":"notifications/sconosciuta"}',
       '{"jsonrpc":"2.0","id":9,"method":"ping"}'];
-    const { risposte } = await righeGrezze(righe, casi.length + 1);
+    const { risposte, errori } = await righeGrezze(righe, casi.length + 1);
+    assert.equal(errori, '');
     assert.equal(risposte.length, casi.length + 1);
     for (const c of casi) {
       const r = risposte.find((x) => x.error && x.id === c.id && x.error.code === c.codice);
@@ -331,6 +332,7 @@ describe('permessi e persona', () => {
         await s.chiudi();
         fs.rmSync(cartella, { recursive: true, force: true });
       }
+      assert.equal(s.errori(), '');
     });
   }
 
@@ -352,6 +354,7 @@ describe('permessi e persona', () => {
       await s.chiudi();
       fs.rmSync(cartella, { recursive: true, force: true });
     }
+    assert.equal(s.errori(), '');
   });
 });
 
