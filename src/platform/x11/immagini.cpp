@@ -93,8 +93,8 @@ void Catturatore::prepara(Connessione& x) {
         risposta<xcb_get_selection_owner_reply_t>(x, xcb_get_selection_owner(x.c, x.atomi.gestoreComposizione));
     if (gestore && gestore->owner != XCB_WINDOW_NONE) return;
     ridisegni_.prepara(x);
-    ridisegni_.reindirizzati(
-        x, xcb_composite_redirect_subwindows(x.c, x.radice, XCB_COMPOSITE_REDIRECT_AUTOMATIC).sequence);
+    xcb_composite_redirect_subwindows(x.c, x.radice, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    ridisegni_.reindirizzati(x);
     xcb_flush(x.c);
     reindirizzato_ = true;
 }
@@ -173,7 +173,9 @@ std::optional<Immagine> Catturatore::catturaNota(Connessione& x, const FinestraX
     const int l = static_cast<int>(nota.area.larghezza);
     const int a = static_cast<int>(nota.area.altezza);
     if (l <= 0 || a <= 0 || l > 32767 || a > 32767) return std::nullopt;
-    attendi(nota.cornice);
+    const Riquadro schermo{static_cast<int>(nota.area.x), static_cast<int>(nota.area.y),
+                           static_cast<int>(nota.area.x) + l, static_cast<int>(nota.area.y) + a};
+    attendi(nota.cornice, ridisegni_.nelFiglio(nota.cornice, schermo));
     const bool stantia = ridisegni_.stantia(nota.cornice) != nullptr;
     const auto geometria = xcb_get_geometry(x.c, nota.id);
     const auto albero = xcb_query_tree(x.c, nota.id);
@@ -201,7 +203,7 @@ std::optional<Immagine> Catturatore::catturaCornice(Connessione& x, xcb_window_t
                                                     const AttesaRidisegno& attendi) {
     const auto o = origine(x, finestra);
     if (!o || !pixelDiretti(x, o->profondita)) return std::nullopt;
-    attendi(o->cornice);
+    attendi(o->cornice, {o->dx, o->dy, o->dx + o->larghezza, o->dy + o->altezza});
     const auto albero = xcb_query_tree(x.c, finestra);
     const int l = std::min(o->larghezza, o->larghezzaPixmap - o->x);
     const int a = std::min(o->altezza, o->altezzaPixmap - o->y);

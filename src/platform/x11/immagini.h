@@ -24,8 +24,9 @@ struct SegmentoShm {
 };
 
 // Waits, handling every event meanwhile, until the program of the root child has drawn again
-// what the server filled in its pixmap, or until its time is up.
-using AttesaRidisegno = std::function<void(xcb_window_t cornice)>;
+// what the server filled in that part of its pixmap (in the root child's coordinates), or
+// until its time is up.
+using AttesaRidisegno = std::function<void(xcb_window_t cornice, const Riquadro& parte)>;
 
 // A window's own content, from the off-screen pixmap Composite keeps for its top-level
 // ancestor, read through MIT-SHM when the server shares memory with this process. What the
@@ -40,9 +41,9 @@ public:
     bool tratta(Connessione& x, const xcb_generic_event_t& evento) {
         return reindirizzato_ && ridisegni_.tratta(x, evento);
     }
-    // Since when the root child has parts its program has not drawn again, if it has.
-    std::optional<std::chrono::steady_clock::time_point> inAttesaDa(xcb_window_t cornice) const {
-        return ridisegni_.inAttesaDa(cornice);
+    // Since when the root child has parts its program has not drawn again in `parte`, if it has.
+    std::optional<std::chrono::steady_clock::time_point> inAttesaDa(xcb_window_t cornice, const Riquadro& parte) const {
+        return ridisegni_.inAttesaDa(cornice, parte);
     }
     // `nota` is the window as the mirror knows it, if it does: its size spares the
     // round trips that find the frame.

@@ -81,11 +81,13 @@ void Ridisegni::prepara(Connessione& x) {
         const auto a = risposta<xcb_get_window_attributes_reply_t>(x, attributi[i]);
         const auto g = risposta<xcb_get_geometry_reply_t>(x, geometrie[i]);
         if (!a || !g || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+        const int b = g->border_width;
         Figlio& f = figli_[figli[i]];
         f.larghezza = g->width;
         f.altezza = g->height;
+        f.x = g->x + b;
+        f.y = g->y + b;
         if (a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        const int b = g->border_width;
         visibili.push_back({figli[i],
                             {g->x, g->y, g->x + g->width + 2 * b, g->y + g->height + 2 * b},
                             {g->x + b, g->y + b, g->x + b + g->width, g->y + b + g->height}});
@@ -114,16 +116,16 @@ void Ridisegni::prepara(Connessione& x) {
 }
 
 // Made after the redirection, the delta objects start from the whole window.
-void Ridisegni::reindirizzati(Connessione& x, unsigned int sequenza) {
-    reindirizzo_ = sequenza;
-    xcb_no_operation(x.c);
-    for (auto& [finestra, f] : figli_) segui(x, finestra, f.larghezza, f.altezza);
+void Ridisegni::reindirizzati(Connessione& x) {
+    for (auto& [finestra, f] : figli_) segui(x, finestra, {f.x, f.y, f.x + f.larghezza, f.y + f.altezza});
 }
 
-void Ridisegni::segui(Connessione& x, xcb_window_t finestra, int larghezza, int altezza) {
+void Ridisegni::segui(Connessione& x, xcb_window_t finestra, const Riquadro& dove) {
     Figlio& f = figli_[finestra];
-    f.larghezza = larghezza;
-    f.altezza = altezza;
+    f.x = dove.x0;
+    f.y = dove.y0;
+    f.larghezza = dove.x1 - dove.x0;
+    f.altezza = dove.y1 - dove.y0;
     if (!danni_ || f.crescita) return;
     f.crescita = xcb_generate_id(x.c);
     xcb_damage_create(x.c, f.crescita, finestra, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
@@ -143,14 +145,14 @@ void Ridisegni::cresciuta(Connessione& x, Figlio& f, int larghezza, int altezza)
     if (f.crescita) xcb_damage_subtract(x.c, f.crescita, XCB_NONE, XCB_NONE);
 }
 
-void Ridisegni::danno(Connessione& x, const xcb_damage_notify_event_t& d, unsigned int sequenza) {
+void Ridisegni::danno(Connessione& x, const xcb_damage_notify_event_t& d) {
     const auto it = figli_.find(d.drawable);
     if (it == figli_.end()) return;
     Figlio& f = it->second;
     const Riquadro r{d.area.x, d.area.y, d.area.x + d.area.width, d.area.y + d.area.height};
     const bool dentro = r.x0 >= 0 && r.y0 >= 0 && r.x1 <= f.larghezza && r.y1 <= f.altezza;
     if (d.damage == f.coperte) {
-        if (!dentro || sequenza == reindirizzo_) return;
+        if (!dentro) return;
         f.copertaAllInizio.togli(r);
         if (f.copertaAllInizio.vuota()) {
             xcb_damage_destroy(x.c, f.coperte);
@@ -168,13 +170,14 @@ void Ridisegni::danno(Connessione& x, const xcb_damage_notify_event_t& d, unsign
 bool Ridisegni::tratta(Connessione& x, const xcb_generic_event_t& e) {
     const std::uint8_t tipo = e.response_type & 0x7f;
     if (danni_ && tipo == eventoDanno_ + XCB_DAMAGE_NOTIFY) {
-        danno(x, reinterpret_cast<const xcb_damage_notify_event_t&>(e), e.full_sequence);
+        danno(x, reinterpret_cast<const xcb_damage_notify_event_t&>(e));
         return true;
     }
     switch (tipo) {
         case XCB_CREATE_NOTIFY: {
             const auto& c = reinterpret_cast<const xcb_create_notify_event_t&>(e);
-            if (c.parent == x.radice) segui(x, c.window, c.width, c.height);
+            const int b = c.border_width;
+            if (c.parent == x.radice) segui(x, c.window, {c.x + b, c.y + b, c.x + b + c.width, c.y + b + c.height});
             break;
         }
         case XCB_CONFIGURE_NOTIFY: {
@@ -185,6 +188,8 @@ bool Ridisegni::tratta(Connessione& x, const xcb_generic_event_t& e) {
             if (c.width > f.larghezza || c.height > f.altezza) cresciuta(x, f, c.width, c.height);
             f.larghezza = c.width;
             f.altezza = c.height;
+            f.x = c.x + c.border_width;
+            f.y = c.y + c.border_width;
             for (const auto& oltre :
                  {Riquadro{c.width, 0, 1 << 16, 1 << 16}, Riquadro{0, c.height, 1 << 16, 1 << 16}}) {
                 f.copertaAllInizio.togli(oltre);
@@ -199,7 +204,9 @@ bool Ridisegni::tratta(Connessione& x, const xcb_generic_event_t& e) {
             if (r.parent == x.radice) {
                 // Rare (a window manager giving a window back): its size is asked for.
                 if (const auto g = risposta<xcb_get_geometry_reply_t>(x, xcb_get_geometry(x.c, r.window)))
-                    segui(x, r.window, g->width, g->height);
+                    segui(x, r.window,
+                          {g->x + g->border_width, g->y + g->border_width, g->x + g->border_width + g->width,
+                           g->y + g->border_width + g->height});
             } else if (const auto it = figli_.find(r.window); it != figli_.end()) {
                 for (const auto d : {it->second.crescita, it->second.coperte})
                     if (d) xcb_damage_destroy(x.c, d);
@@ -223,10 +230,19 @@ const Regione* Ridisegni::stantia(xcb_window_t figlio) const {
     return f == figli_.end() || f->second.stantia.vuota() ? nullptr : &f->second.stantia;
 }
 
-std::optional<std::chrono::steady_clock::time_point> Ridisegni::inAttesaDa(xcb_window_t figlio) const {
+std::optional<std::chrono::steady_clock::time_point> Ridisegni::inAttesaDa(xcb_window_t figlio,
+                                                                           const Riquadro& parte) const {
     const auto f = figli_.find(figlio);
-    if (f == figli_.end() || f->second.stantia.vuota()) return std::nullopt;
-    return f->second.da;
+    if (f == figli_.end()) return std::nullopt;
+    for (const auto& r : f->second.stantia.riquadri())
+        if (r.tocca(parte)) return f->second.da;
+    return std::nullopt;
+}
+
+Riquadro Ridisegni::nelFiglio(xcb_window_t figlio, const Riquadro& schermo) const {
+    const auto f = figli_.find(figlio);
+    if (f == figli_.end()) return schermo;
+    return {schermo.x0 - f->second.x, schermo.y0 - f->second.y, schermo.x1 - f->second.x, schermo.y1 - f->second.y};
 }
 
 }  // namespace controllo::x11

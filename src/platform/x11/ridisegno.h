@@ -42,48 +42,49 @@ private:
 // damage reports cover them.
 //
 // Damage reports the bounding box of each drawing, and the server paints too: the border of a
-// window, whose box covers the whole window, and the backgrounds of what it exposes. So the
-// parts covered at the redirection are followed by a damage object that reports every box
-// (from before the redirection until they are drawn), and a box counts only when it lies
-// inside the window (a program never draws on its border) and came after the redirection was
-// carried out. Every root child also has a damage object that reports what is new since
-// the last report, for the part a window gains when it grows.
+// window, whose box covers the whole window, and the backgrounds of what it exposes (the
+// window's own background, which counts as drawn). So the parts covered at the redirection are
+// followed by a damage object that reports every box (from before the redirection until they
+// are drawn), and a box counts only when it lies inside the window: a program never draws on
+// its border. Every root child also has a damage object that reports what is new since the
+// last report, for the part a window gains when it grows.
 class Ridisegni {
 public:
     // Before the redirection: the parts of each root child that other children cover or that
     // lie off the screen, and the damage objects that follow them. Without the Damage
     // extension nothing is ever seen drawn again, so those parts stay as they are.
     void prepara(Connessione& x);
-    // After it: `sequenza` is the redirection's request, and a request follows it at once, so
-    // that what the programs draw comes with a later sequence number than what the server
-    // painted while it redirected.
-    void reindirizzati(Connessione& x, unsigned int sequenza);
+    // After it: the objects that follow growth start from the whole window.
+    void reindirizzati(Connessione& x);
     // Damage reports and the structure events of the root's children; true when the event was
     // a damage report, which concerns nobody else.
     bool tratta(Connessione& x, const xcb_generic_event_t& evento);
     // The parts of the root child not drawn by its program since the server filled them;
     // null when there are none.
     const Regione* stantia(xcb_window_t figlio) const;
-    // Since when the root child has been waiting for its program to draw them.
-    std::optional<std::chrono::steady_clock::time_point> inAttesaDa(xcb_window_t figlio) const;
+    // Since when the root child has been waiting for its program to draw them, if any of them
+    // lies in `parte` (in the root child's coordinates).
+    std::optional<std::chrono::steady_clock::time_point> inAttesaDa(xcb_window_t figlio, const Riquadro& parte) const;
+    // A rectangle of the screen in the root child's coordinates.
+    Riquadro nelFiglio(xcb_window_t figlio, const Riquadro& schermo) const;
 
 private:
     struct Figlio {
         xcb_damage_damage_t crescita = 0;  // delta reports, for what a growth adds
         xcb_damage_damage_t coperte = 0;   // every box, while parts covered at the redirection wait
         int larghezza = 0, altezza = 0;
+        int x = 0, y = 0;  // the corner of its own pixels on the screen
         Regione copertaAllInizio;
         Regione aggiunta;  // gained by growing
         Regione stantia;   // the two together
         std::chrono::steady_clock::time_point da;
     };
-    void segui(Connessione& x, xcb_window_t finestra, int larghezza, int altezza);
+    void segui(Connessione& x, xcb_window_t finestra, const Riquadro& dove);
     void cresciuta(Connessione& x, Figlio& f, int larghezza, int altezza);
-    void danno(Connessione& x, const xcb_damage_notify_event_t& d, unsigned int sequenza);
+    void danno(Connessione& x, const xcb_damage_notify_event_t& d);
 
     std::uint8_t eventoDanno_ = 0;
     bool danni_ = false;
-    unsigned int reindirizzo_ = 0;
     std::unordered_map<xcb_window_t, Figlio> figli_;
 };
 

@@ -376,19 +376,20 @@ std::optional<Valore> PiattaformaX11::elencoFinestre() {
 }
 
 std::optional<Immagine> PiattaformaX11::immagineFinestra(std::uint32_t finestra) {
-    return catturatore_.cattura(*x_, finestra, nelloSpecchio(finestra),
-                                [this](xcb_window_t cornice) { attendiRidisegno(cornice); });
+    return catturatore_.cattura(
+        *x_, finestra, nelloSpecchio(finestra),
+        [this](xcb_window_t cornice, const Riquadro& parte) { attendiRidisegno(cornice, parte); });
 }
 
 // The damage the program's drawing makes comes as events: they are read as they come until
 // nothing is left to draw again or the program's time is up.
-void PiattaformaX11::attendiRidisegno(xcb_window_t cornice) {
-    const auto da = catturatore_.inAttesaDa(cornice);
+void PiattaformaX11::attendiRidisegno(xcb_window_t cornice, const Riquadro& parte) {
+    const auto da = catturatore_.inAttesaDa(cornice, parte);
     if (!da) return;
     x_->sincronizza();
     smaltisciEventi();
     pollfd attesa{xcb_get_file_descriptor(x_->c), POLLIN, 0};
-    while (catturatore_.inAttesaDa(cornice) && !xcb_connection_has_error(x_->c)) {
+    while (catturatore_.inAttesaDa(cornice, parte) && !xcb_connection_has_error(x_->c)) {
         const auto resto = std::chrono::ceil<std::chrono::milliseconds>(*da + attesaRidisegno - Orologio::now());
         if (resto.count() <= 0) break;
         ::poll(&attesa, 1, static_cast<int>(std::min<std::int64_t>(resto.count(), 5)));

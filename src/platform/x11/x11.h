@@ -158,7 +158,7 @@ private:
     // A program opens its context menu where it reads the pointer: the pointer goes back
     // only once a menu is mapped after the right press, or after a short while.
     void attendiMenu();
-    void attendiRidisegno(xcb_window_t cornice);
+    void attendiRidisegno(xcb_window_t cornice, const Riquadro& parte);
 
     std::unique_ptr<Connessione> x_;
     std::unique_ptr<Connessione> verifica_;  // only with OpzioniX11::verificaSpecchio
