@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/errore.h"
+#include "capture/banco.h"
 #include "capture/base64.h"
 #include "capture/jpeg.h"
 #include "cattura_supporto.h"
@@ -220,6 +221,28 @@ TEST(Jpeg, LaQualitaArrivaAlCodificatore) {
         ASSERT_TRUE(dati);
         EXPECT_LT(dati->size(), prima) << q;
         prima = dati->size();
+    }
+}
+
+// Bands encoded at once decode to the very pixels of the whole canvas encoded in one go, at
+// heights that split evenly into MCU rows and at heights that do not.
+TEST(Jpeg, LeBandeDannoIPixelDellaTelaIntera) {
+    simulata::Figura f;
+    f.motivo = simulata::Motivo::testo;
+    f.colore = 0xFBFAF6FF;
+    f.inchiostro = 0x2A2A2AFF;
+    for (const auto& [w, h] : {std::pair{1440, 900}, {1441, 1199}, {1000, 600}, {333, 130}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const Immagine pagina = simulata::disegnaFigura(f, w, h, 7);
+        BancoCattura banco;
+        const auto intera = banco.codifica(pagina, qualitaJpeg[0]);
+        const auto bande = banco.codificaABande(pagina, qualitaJpeg[0]);
+        ASSERT_TRUE(intera && bande);
+        const auto a = decodifica(*intera), b = decodifica(*bande);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(b->larghezza, w);
+        EXPECT_EQ(b->altezza, h);
+        EXPECT_TRUE(a->rgb == b->rgb);
     }
 }
 

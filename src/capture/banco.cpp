@@ -8,7 +8,9 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <thread>
 
 namespace controllo {
 
@@ -28,7 +30,9 @@ struct Compressione {
     std::jmp_buf salto;
 };
 
-[[noreturn]] void erroreFatale(j_common_ptr info) { std::longjmp(static_cast<Compressione*>(info->client_data)->salto, 1); }
+[[noreturn]] void erroreFatale(j_common_ptr info) {
+    std::longjmp(static_cast<Compressione*>(info->client_data)->salto, 1);
+}
 void nessunMessaggio(j_common_ptr) {}
 void nienteDaFare(j_compress_ptr) {}
 // The buffer holds TurboJPEG's bound for the worst picture, so a full one is an error.
@@ -83,6 +87,29 @@ bool comprimi(Compressione& c, const Immagine& tela, int qualita, const std::fun
     dimensione = capienza - c.destinazione.free_in_buffer;
     jpeg_destroy_compress(&c.info);
     return true;
+}
+
+// Bands of this many rows at least, a multiple of the 16 rows of a 4:2:0 MCU: below that the
+// threads cost more than they save.
+constexpr int righeBanda = 192;
+constexpr unsigned bandeMassime = 3;
+
+int bandePer(const Immagine& tela) {
+    const unsigned nuclei = std::max(1u, std::thread::hardware_concurrency());
+    const int n = static_cast<int>(std::min({bandeMassime, nuclei, unsigned(tela.altezza / righeBanda)}));
+    // A restart interval is counted in MCUs, at most 65535 of them.
+    const long mcu = long((tela.larghezza + 15) / 16) * (((tela.altezza + 15) / 16 + n - 1) / std::max(n, 1));
+    return mcu > 65535 ? 1 : n;
+}
+
+// Where a marker segment starts in a picture libjpeg wrote, or the size when it has none.
+std::size_t segmento(const std::vector<unsigned char>& jpeg, std::size_t lunghezza, unsigned char marcatore) {
+    std::size_t i = 2;
+    while (i + 4 <= lunghezza && jpeg[i] == 0xFF) {
+        if (jpeg[i + 1] == marcatore) return i;
+        i += 2 + ((std::size_t(jpeg[i + 2]) << 8) | jpeg[i + 3]);
+    }
+    return lunghezza;
 }
 
 }  // namespace
@@ -144,6 +171,69 @@ std::optional<BytesJpeg> BancoCattura::codificaARighe(const Immagine& tela, int 
     unsigned long dimensione = 0;
     if (!comprimi(c, tela, qualita, pronte, uscita_, capienza_, dimensione)) return std::nullopt;
     return BytesJpeg(uscita_, uscita_ + dimensione);
+}
+
+
+// Each band is a picture of its own: its entropy-coded data is the restart interval that the
+// whole picture would have there, since an interval is coded from its own rows only (the DC
+// predictions start again, no row is shared by the subsampling of two bands). The first band
+// gives the headers, with the whole height and the restart interval added.
+std::optional<BytesJpeg> BancoCattura::codificaABande(const Immagine& tela, int qualita) {
+    // Every restart interval but the last has the same number of MCUs: the last band is the
+    // shortest.
+    const int bande = bandePer(tela);
+    const int righe = ((tela.altezza + 15) / 16 + bande - 1) / std::max(bande, 1) * 16;
+    const int n = bande < 2 ? 1 : (tela.altezza + righe - 1) / righe;
+    if (n < 2) return codifica(tela, qualita);
+    bande_.resize(std::size_t(n));
+    std::vector<unsigned long> dimensioni(std::size_t(n), 0);
+    std::vector<char> riuscite(std::size_t(n), 0);
+    const auto banda = [&](int k) {
+        const int da = k * righe;
+        const int a = k + 1 == n ? tela.altezza : da + righe;
+        const Immagine parte{
+            tela.larghezza, a - da, tela.passo, tela.alfa,
+            std::shared_ptr<const std::uint8_t>(tela.pixel, tela.pixel.get() + std::size_t(da) * tela.passo)};
+        auto& uscita = bande_[std::size_t(k)];
+        const unsigned long serve = tjBufSize(parte.larghezza, parte.altezza, TJSAMP_420);
+        if (serve == static_cast<unsigned long>(-1)) return;
+        if (uscita.size() < serve) uscita.resize(serve);
+        Compressione c{};
+        riuscite[std::size_t(k)] = comprimi(
+            c, parte, qualita, [](int) {}, uscita.data(), uscita.size(), dimensioni[std::size_t(k)]);
+    };
+    std::vector<std::thread> fili;
+    for (int k = 1; k < n; ++k) fili.emplace_back(banda, k);
+    banda(0);
+    for (auto& f : fili) f.join();
+    for (const char r : riuscite)
+        if (!r) return std::nullopt;
+    BytesJpeg esito;
+    std::size_t totale = 0;
+    for (const auto d : dimensioni) totale += d;
+    esito.reserve(totale + 16);
+    const auto& prima = bande_[0];
+    const std::size_t sos = segmento(prima, dimensioni[0], 0xDA);
+    const std::size_t sof = segmento(prima, dimensioni[0], 0xC0);
+    if (sos >= dimensioni[0] || sof >= sos) return std::nullopt;
+    esito.insert(esito.end(), prima.begin(), prima.begin() + std::ptrdiff_t(sos));
+    esito[sof + 5] = static_cast<unsigned char>(tela.altezza >> 8);
+    esito[sof + 6] = static_cast<unsigned char>(tela.altezza & 0xFF);
+    const unsigned intervallo = unsigned((tela.larghezza + 15) / 16) * unsigned(righe / 16);
+    esito.insert(esito.end(), {0xFF, 0xDD, 0x00, 0x04, static_cast<unsigned char>(intervallo >> 8),
+                               static_cast<unsigned char>(intervallo & 0xFF)});
+    for (int k = 0; k < n; ++k) {
+        const auto& b = bande_[std::size_t(k)];
+        const std::size_t fine = dimensioni[std::size_t(k)];
+        const std::size_t inizio = segmento(b, fine, 0xDA);
+        if (inizio >= fine || fine < 2) return std::nullopt;
+        const std::size_t dati = inizio + 2 + ((std::size_t(b[inizio + 2]) << 8) | b[inizio + 3]);
+        esito.insert(esito.end(), b.begin() + std::ptrdiff_t(k == 0 ? inizio : dati),
+                     b.begin() + std::ptrdiff_t(fine - 2));
+        if (k + 1 < n) esito.insert(esito.end(), {0xFF, static_cast<unsigned char>(0xD0 + k % 8)});
+    }
+    esito.insert(esito.end(), {0xFF, 0xD9});
+    return esito;
 }
 
 }  // namespace controllo

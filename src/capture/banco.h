@@ -31,7 +31,12 @@ public:
 
     // TurboJPEG, 4:2:0, through the one handle; nothing when the encoder fails.
     std::optional<BytesJpeg> codifica(const Immagine& tela, int qualita);
-    // The same bytes, the canvas read a few rows at a time: `pronte(n)` is called before rows
+    // The same picture with a restart marker between bands of rows, the bands encoded at once
+    // on threads of their own: the bytes libjpeg writes for the whole canvas with a restart
+    // interval of one band. A canvas too small to share, or a machine of one core, is encoded
+    // as `codifica` does.
+    std::optional<BytesJpeg> codificaABande(const Immagine& tela, int qualita);
+    // The same bytes as `codifica`, the canvas read a few rows at a time: `pronte(n)` is called before rows
     // [0, n) are read, so that they can still be in the making.
     std::optional<BytesJpeg> codificaARighe(const Immagine& tela, int qualita, const std::function<void(int)>& pronte);
 
@@ -43,6 +48,7 @@ private:
         std::size_t dimensione = 0;
     };
     std::vector<std::shared_ptr<Pixel>> tele_;
+    std::vector<std::vector<unsigned char>> bande_;  // each band's own picture
     LavoroRiduzione lavoro_;
     void* compressore_ = nullptr;
     unsigned char* uscita_ = nullptr;

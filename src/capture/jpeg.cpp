@@ -86,7 +86,7 @@ std::optional<Anello> anelloSulla(const Immagine& tela, std::optional<Punto> seg
 }
 
 Codificatore codificatoreDi(BancoCattura& banco) {
-    return [&banco](const Immagine& tela, int qualita) { return banco.codifica(tela, qualita); };
+    return [&banco](const Immagine& tela, int qualita) { return banco.codificaABande(tela, qualita); };
 }
 
 // The first encoding reads the rows while they are being reduced, the ring drawn as soon as
