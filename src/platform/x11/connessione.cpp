@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <xcb/composite.h>
@@ -48,20 +49,27 @@ Estensioni verificaEstensioni(Connessione& x) {
     Estensioni e;
     e.xtest = presente(c, &xcb_test_id);
     e.shm = presente(c, &xcb_shm_id);
-    if (presente(c, &xcb_composite_id)) {
-        const auto v = risposta<xcb_composite_query_version_reply_t>(x, xcb_composite_query_version(c, 0, 4));
+    // Asked all at once: one round trip for the four versions.
+    const bool composite = presente(c, &xcb_composite_id), xres = presente(c, &xcb_res_id),
+               danno = presente(c, &xcb_damage_id), input = presente(c, &xcb_input_id);
+    const auto vComposite = composite ? std::optional(xcb_composite_query_version(c, 0, 4)) : std::nullopt;
+    const auto vXres = xres ? std::optional(xcb_res_query_version(c, 1, 2)) : std::nullopt;
+    const auto vDanno = danno ? std::optional(xcb_damage_query_version(c, 1, 1)) : std::nullopt;
+    const auto vInput = input ? std::optional(xcb_input_xi_query_version(c, 2, 2)) : std::nullopt;
+    if (vComposite) {
+        const auto v = risposta<xcb_composite_query_version_reply_t>(x, *vComposite);
         e.composite = v && (v->major_version > 0 || v->minor_version >= 2);
     }
-    if (presente(c, &xcb_res_id)) {
-        const auto v = risposta<xcb_res_query_version_reply_t>(x, xcb_res_query_version(c, 1, 2));
+    if (vXres) {
+        const auto v = risposta<xcb_res_query_version_reply_t>(x, *vXres);
         e.xres = v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
     }
-    if (presente(c, &xcb_damage_id)) {
-        const auto v = risposta<xcb_damage_query_version_reply_t>(x, xcb_damage_query_version(c, 1, 1));
+    if (vDanno) {
+        const auto v = risposta<xcb_damage_query_version_reply_t>(x, *vDanno);
         e.danno = v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 1));
     }
-    if (presente(c, &xcb_input_id)) {
-        const auto v = risposta<xcb_input_xi_query_version_reply_t>(x, xcb_input_xi_query_version(c, 2, 2));
+    if (vInput) {
+        const auto v = risposta<xcb_input_xi_query_version_reply_t>(x, *vInput);
         if (v && v->major_version >= 2) e.opcodeXinput = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
     }
     return e;
