@@ -264,18 +264,22 @@ void FinestreWmctrl(benchmark::State& stato) {
         if (!scrivania().display.esegui({"wmctrl", "-lpG"})) return stato.SkipWithError("wmctrl failed");
 }
 
-// A helper started with six windows open, timed from its start to the reply to its first
-// "cattura" of the frontmost one.
+// A helper started with six windows of one program open that overlap, timed from its start to
+// the reply to its first "cattura": of the frontmost window (argument 0), or of the bottom one
+// (1), whose group is all six, five of them covered when the helper redirects them.
 void PrimaCattura(benchmark::State& stato) {
     auto& s = scrivania();
     if (!s.helper) return stato.SkipWithError(senzaDisplay());
     s.chiudiTutte();
-    std::optional<xcb_window_t> ultima;
-    for (int i = 0; i < 6; ++i) ultima = s.apri("sei " + std::to_string(i), 60 * i, 40 * i, 1200, 800);
-    if (!ultima) return stato.SkipWithError("the windows did not come up");
+    std::optional<xcb_window_t> prima, ultima;
+    for (int i = 0; i < 6; ++i) {
+        ultima = s.apri("sei " + std::to_string(i), 60 * i, 40 * i, 1200, 800);
+        if (i == 0) prima = ultima;
+    }
+    if (!prima || !ultima) return stato.SkipWithError("the windows did not come up");
     scriviPagina(*ultima, 1200, 800);
     Valore richiesta = richiestaCattura();
-    richiesta["finestra"] = *ultima;
+    richiesta["finestra"] = stato.range(0) ? *prima : *ultima;
     for (auto _ : stato) {
         auto helper = std::make_unique<HelperX11>(s.display.nome());
         const std::string risposta = helper->chiediTesto(richiesta);
@@ -287,7 +291,7 @@ void PrimaCattura(benchmark::State& stato) {
     s.chiudiTutte();
 }
 
-BENCHMARK(PrimaCattura)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(PrimaCattura)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(CatturaControllo)
     ->Args({1440, 900})
     ->Args({2160, 1350})
