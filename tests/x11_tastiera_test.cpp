@@ -1,12 +1,18 @@
 // The keyboard and the desktop as a person has them set up, driven against real programs:
-// xterm, a GTK entry (zenity) and the test client, on Xvfb with openbox.
+// xterm, a GTK entry (zenity), the GTK and Qt editors mousepad and featherpad, and the test
+// client, on Xvfb with openbox.
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
+// The XCB header of XKB names a member `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -27,6 +33,35 @@ std::string contenuto(const std::string& file) {
 
 const std::string chiaveXterm = "linux:exec:/usr/bin/xterm";
 const std::string chiaveZenity = "linux:exec:/usr/bin/zenity";
+const std::string chiaveMousepad = "linux:exec:/usr/bin/mousepad";
+const std::string chiaveFeatherpad = "linux:exec:/usr/bin/featherpad";
+
+// What of XKB's state outlives the keys, and whether any key is down.
+struct StatoTastieraX {
+    int gruppoBloccato = 0, gruppoAgganciato = 0, gruppoBase = 0;
+    int bloccati = 0, agganciati = 0, base = 0;
+    bool tasti = false;
+    bool operator==(const StatoTastieraX&) const = default;
+    friend std::ostream& operator<<(std::ostream& o, const StatoTastieraX& s) {
+        return o << "gruppo bloccato " << s.gruppoBloccato << ", agganciato " << s.gruppoAgganciato << ", base "
+                 << s.gruppoBase << "; modificatori bloccati " << s.bloccati << ", agganciati " << s.agganciati
+                 << ", base " << s.base << (s.tasti ? "; a key is down" : "");
+    }
+};
+
+StatoTastieraX statoTastiera(xcb_connection_t* c) {
+    std::free(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
+    StatoTastieraX s;
+    if (auto* r = xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD), nullptr)) {
+        s = {r->lockedGroup, r->latchedGroup, r->baseGroup, r->lockedMods, r->latchedMods, r->baseMods};
+        std::free(r);
+    }
+    if (auto* k = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr)) {
+        for (int i = 8; i < 256; ++i) s.tasti = s.tasti || (k->keys[i / 8] >> (i % 8) & 1);
+        std::free(k);
+    }
+    return s;
+}
 
 class X11Tastiera : public ::testing::Test {
 protected:
@@ -54,6 +89,29 @@ protected:
             },
             10s);
         ASSERT_TRUE(elencata) << titolo << " was not listed within 10 s: " << finestre.dump();
+    }
+
+    // The helper, once the window manager lists a window of the program.
+    void avviaHelperPer(const std::string& chiave) {
+        helper = std::make_unique<HelperX11>(display.nome());
+        Valore finestre;
+        const bool elencata = attendi(
+            [&] {
+                finestre = helper->chiedi({{"comando", "finestre"}});
+                for (const auto& f : finestre["finestre"])
+                    if (f["programma"]["chiave"] == chiave) return true;
+                return false;
+            },
+            20s);
+        ASSERT_TRUE(elencata) << chiave << " was not listed within 20 s: " << finestre.dump();
+    }
+
+    // An editor with `file` open, on a session bus of its own; "tasti" control+s saves it.
+    std::string editor(const std::string& programma, const std::string& file) {
+        std::ofstream(file).flush();
+        display.avvia(
+            {"env", "NO_AT_BRIDGE=1", "LC_ALL=C.UTF-8", "dbus-launch", "--exit-with-session", programma, file});
+        return programma == "mousepad" ? chiaveMousepad : chiaveFeatherpad;
     }
 
     Valore chiedi(Valore richiesta, const std::string& chiave) {
@@ -138,6 +196,149 @@ TEST_P(X11TestoSuTastiere, TextArrivesExactlyWhateverTheLayoutAndTheLocks) {
 INSTANTIATE_TEST_SUITE_P(Tastiere, X11TestoSuTastiere,
                          ::testing::Combine(::testing::ValuesIn(casiTesto), ::testing::Values("xterm", "zenity")),
                          [](const auto& caso) { return std::get<0>(caso.param).nome + "_" + std::get<1>(caso.param); });
+
+struct CasoProgramma {
+    std::string programma;  // "xterm", "mousepad" or "featherpad"
+    std::string layout;
+    friend void PrintTo(const CasoProgramma& c, std::ostream* o) { *o << c.programma << " " << c.layout; }
+};
+
+class X11MaiuscoleNeiProgrammi : public X11Tastiera, public ::testing::WithParamInterface<CasoProgramma> {};
+
+// Under Caps Lock, ß and µ (whose capitals each toolkit makes its own way, or not at all), ẞ, and
+// a text whose first letter comes before the first character bound to a spare key (Qt's case),
+// read back from what each program saved; the lock stays as the person set it.
+TEST_P(X11MaiuscoleNeiProgrammi, CharactersCapsLockWouldChangeArriveExactly) {
+    const auto& caso = GetParam();
+    layout({"-layout", caso.layout});
+    ASSERT_TRUE(display.esegui({display.eseguibileCliente(), "--persona", "maiuscole", "--x", "1"}));
+    const auto prima = statoTastiera(vista->c);
+    ASSERT_EQ(prima.bloccati & XCB_MOD_MASK_LOCK, XCB_MOD_MASK_LOCK);
+    const std::string testo = "aßbµcẞd Perché Größe è";
+    const std::string file = cartella / "ricevuto.txt";
+    const bool terminale = caso.programma == "xterm";
+    const auto chiave = terminale ? xterm("maiuscole", file) : editor(caso.programma, file);
+    avviaHelperPer(chiave);
+    const auto mappa = vista->mappa();
+    const auto risposta = chiedi({{"comando", "digita"}, {"testo", testo + (terminale ? "\n" : "")}}, chiave);
+    ASSERT_TRUE(risposta["ok"]) << risposta.dump();
+    EXPECT_EQ(statoTastiera(vista->c), prima);
+    // The editors write what they hold; featherpad ends the file with a line end.
+    const std::string atteso = testo + (caso.programma == "mousepad" ? "" : "\n");
+    if (!terminale) {
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(chiedi({{"comando", "tasti"}, {"tasti", {"control", "s"}}}, chiave)["ok"]);
+    }
+    EXPECT_TRUE(attendi([&] { return contenuto(file) == atteso; }, 5s)) << contenuto(file);
+    helper->chiedi({{"comando", "programmi"}});
+    EXPECT_EQ(vista->mappa(), mappa);
+    EXPECT_EQ(statoTastiera(vista->c), prima);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programmi, X11MaiuscoleNeiProgrammi,
+                         ::testing::Values(CasoProgramma{"xterm", "us"}, CasoProgramma{"mousepad", "us"},
+                                           CasoProgramma{"featherpad", "us"}, CasoProgramma{"xterm", "de"},
+                                           CasoProgramma{"mousepad", "de"}, CasoProgramma{"featherpad", "de"}),
+                         [](const auto& caso) { return caso.param.programma + "_" + caso.param.layout; });
+
+class X11GruppoNeiProgrammi : public X11Tastiera, public ::testing::WithParamInterface<std::string> {};
+
+// With Russian locked in `us,ru`, shortcuts and texts from the first session on: every command
+// leaves the groups, locks and latches as they were and no key down, and the shortcuts work
+// (select all, save) though no key gives their Latin letter.
+TEST_P(X11GruppoNeiProgrammi, ShortcutsAndTextsLeaveTheGroupAsThePersonLockedIt) {
+    layout({"-layout", "us,ru"});
+    ASSERT_TRUE(display.esegui({display.eseguibileCliente(), "--persona", "gruppo", "--x", "1"}));
+    const auto prima = statoTastiera(vista->c);
+    ASSERT_EQ(prima.gruppoBloccato, 1);
+    const std::string file = cartella / "ricevuto.txt";
+    const auto chiave = editor(GetParam(), file);
+    avviaHelperPer(chiave);
+    std::this_thread::sleep_for(300ms);
+    const Valore passi[] = {Valore{{"tasti", {"control", "a"}}},
+                            Valore{{"tasti", {"control", "s"}}},
+                            Valore{{"testo", "ab"}},
+                            Valore{{"tasti", {"control", "a"}}},
+                            Valore{{"testo", "жy"}},
+                            Valore{{"tasti", {"control", "s"}}}};
+    for (const auto& passo : passi) {
+        SCOPED_TRACE(passo.dump());
+        Valore richiesta = passo;
+        richiesta["comando"] = passo.contains("testo") ? "digita" : "tasti";
+        const auto risposta = chiedi(richiesta, chiave);
+        ASSERT_TRUE(risposta["ok"]) << risposta.dump();
+        EXPECT_EQ(statoTastiera(vista->c), prima);
+        std::this_thread::sleep_for(200ms);
+    }
+    const std::string atteso = std::string("жy") + (GetParam() == "featherpad" ? "\n" : "");
+    EXPECT_TRUE(attendi([&] { return contenuto(file) == atteso; }, 5s)) << contenuto(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programmi, X11GruppoNeiProgrammi, ::testing::Values("mousepad", "featherpad"));
+
+// What the test client received as text, from its log.
+std::string testoRicevuto(const std::string& registro) {
+    std::string t;
+    for (const auto& r : righe(registro))
+        if (r.value("evento", "") == "tasto") t += r.value("testo", "");
+    return t;
+}
+
+struct CasoAltrui {
+    std::string nome;
+    std::vector<std::string> layout;
+    std::vector<std::string> comando;  // what another client does mid-text
+    std::string testo;                 // repeated
+    friend void PrintTo(const CasoAltrui& c, std::ostream* o) { *o << c.nome; }
+};
+
+class X11CambiAltrui : public X11Tastiera, public ::testing::WithParamInterface<CasoAltrui> {};
+
+// Another client changes the locks, the group or the map without a key event while a text is
+// typed: the helper notices it before its next key, and the text arrives exactly. What the other
+// client set stays after the text.
+TEST_P(X11CambiAltrui, ATextGoesOnExactlyAcrossAnotherClientsChange) {
+    const auto& caso = GetParam();
+    layout(caso.layout);
+    const auto c = display.cliente("A", 100, 100, 500, 400, 0x888888);
+    const std::string chiave = "linux:exec:" + std::filesystem::canonical(display.eseguibileCliente()).string();
+    avviaHelper("A", chiave);
+    std::string testo;
+    for (int i = 0; i < 40; ++i) testo += caso.testo;
+    auto comando = caso.comando;
+    if (comando.front() == "cliente") comando.front() = display.eseguibileCliente();
+    auto risposta = std::async(std::launch::async, [&] {
+        return chiedi({{"comando", "digita"}, {"testo", testo}}, chiave);
+    });
+    ASSERT_TRUE(attendi([&] { return testoRicevuto(c.registro).size() >= 60; }, 20s)) << "typing did not start";
+    ASSERT_TRUE(display.esegui(comando));
+    const std::size_t alCambio = testoRicevuto(c.registro).size();
+    const auto r = risposta.get();
+    ASSERT_TRUE(r["ok"]) << r.dump();
+    EXPECT_LT(alCambio, testo.size()) << "the change came after the text";
+    EXPECT_TRUE(attendi([&] { return testoRicevuto(c.registro).size() >= testo.size(); }));
+    EXPECT_EQ(testoRicevuto(c.registro), testo);
+    const auto dopo = statoTastiera(vista->c);
+    EXPECT_FALSE(dopo.tasti);
+    if (caso.nome == "maiuscole") {
+        EXPECT_EQ(dopo.bloccati & XCB_MOD_MASK_LOCK, XCB_MOD_MASK_LOCK);
+    }
+    if (caso.nome == "gruppo") {
+        EXPECT_EQ(dopo.gruppoBloccato, 1);
+    }
+    if (caso.nome == "mappa") {
+        helper->chiedi({{"comando", "programmi"}});
+        EXPECT_EQ(vista->mappa()[(26 - 8) * (vista->mappa().size() / 248)], 0xff0du) << "the other client's key";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cambi, X11CambiAltrui,
+    ::testing::Values(
+        CasoAltrui{"maiuscole", {"-layout", "us"}, {"cliente", "--persona", "maiuscole", "--x", "1"}, "ab Cd 12, "},
+        CasoAltrui{"gruppo", {"-layout", "us,ru"}, {"cliente", "--persona", "gruppo", "--x", "1"}, "ab ba, "},
+        CasoAltrui{"mappa", {"-layout", "us"}, {"xmodmap", "-e", "keycode 26 = Return"}, "secret here "}),
+    [](const auto& caso) { return caso.param.nome; });
 
 TEST_F(X11Tastiera, TwoHundredDistinctCjkCharactersArriveExactly) {
     std::string testo;

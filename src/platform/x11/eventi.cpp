@@ -250,16 +250,45 @@ void PiattaformaX11::postaTasto(const Evento& e) {
     premi(tenuti, posto->codice, true);
 }
 
+namespace {
+
+// No other client's request runs between the look at the map and the locks and the key that
+// relies on it: a change can come only before the look, or after the key.
+class ServerFermo {
+public:
+    explicit ServerFermo(Connessione& x) : x_(x) { xcb_grab_server(x_.c); }
+    ~ServerFermo() {
+        xcb_ungrab_server(x_.c);
+        xcb_flush(x_.c);
+    }
+    ServerFermo(const ServerFermo&) = delete;
+    ServerFermo& operator=(const ServerFermo&) = delete;
+
+private:
+    Connessione& x_;
+};
+
+}  // namespace
+
 void PiattaformaX11::digita(const std::u16string& carattere) {
     auto* t = tastiera();
     if (!t) return;
-    vegliaTastiera();
     for (char32_t punto : linuxcomune::puntiCodice(carattere)) {
         if (punto == U'\n') punto = U'\r';
-        const int prima = digitazione_.modificheFatte();
-        const auto posto = digitazione_.posto(*x_, *t, punto, attesa());
-        dopoLeModifiche(prima);
-        if (posto) premi(posto->modificatori, posto->codice, std::nullopt);
+        // Binding may wait for the program, which a grab of the server would keep from answering:
+        // it is done first, and done again if the look under the grab finds the map changed.
+        for (int volta = 0; volta < 3; ++volta) {
+            const int prima = digitazione_.modificheFatte();
+            const auto posto = digitazione_.posto(*x_, *t, punto, attesa());
+            dopoLeModifiche(prima);
+            const ServerFermo fermo(*x_);
+            if (vegliaTastiera() && volta < 2) {
+                digitazione_.indietro();
+                continue;
+            }
+            if (posto) premi(posto->modificatori, posto->codice, std::nullopt);
+            break;
+        }
     }
 }
 
@@ -301,21 +330,25 @@ void PiattaformaX11::rimettiBlocchi() {
 
 // One round trip: the state's reply comes after every event the server sent before it, so a
 // change of the map made before it is in the queue too.
-void PiattaformaX11::vegliaTastiera() {
+bool PiattaformaX11::vegliaTastiera() {
     const auto ora = leggiBlocchi();
     smaltisciEventi();
+    bool cambiata = false;
     if (mappaVecchia_) {
         tastiera_->rileggiMappa(*x_);
         digitazione_.rivedi(*x_);
         mappaVecchia_ = false;
         statoLetto_ = true;
+        cambiata = true;
     }
     if (ora && blocchiAttesi_ && *ora != *blocchiAttesi_) {
         blocchiPersona_ = blocchiAttesi_ = ora;
         senzaMaiuscole();
         tastiera_->rileggiStato(*x_);
         statoLetto_ = true;
+        cambiata = true;
     }
+    return cambiata;
 }
 
 // The notifications of the helper's own map changes came before the round trip that closed

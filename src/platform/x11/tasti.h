@@ -115,6 +115,10 @@ public:
     void prepara(Connessione& x, Tastiera& tastiera, const std::vector<char32_t>& testo, const Attesa& attendi);
     // Where to press the code point; binds the next batch when it is not bound yet.
     std::optional<Posto> posto(Connessione& x, Tastiera& tastiera, char32_t punto, const Attesa& attendi);
+    // The code point last asked for is asked again (the map changed in between).
+    void indietro() {
+        if (cursore_ > 0) --cursore_;
+    }
     // Gives the spare keys back their empty map once the focused program has read its keys.
     void ripristina(Connessione& x, const Attesa& attendi);
     // Another client changed the map meanwhile: what the restore writes back around the bound

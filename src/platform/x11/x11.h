@@ -137,8 +137,8 @@ private:
     void premi(const std::vector<xcb_keycode_t>& tenuti, xcb_keycode_t codice, std::optional<bool> giu);
     void digita(const std::u16string& carattere);
     // Before each character: a change of the map or of the locks by another client since the
-    // previous one is taken in, so that the next key gives what the table says.
-    void vegliaTastiera();
+    // previous one is taken in, so that the next key gives what the table says; true when one was.
+    bool vegliaTastiera();
     void dopoLeModifiche(int prima);
     std::optional<Blocchi> leggiBlocchi();
     void imponiBlocchi(const Blocchi& blocchi);
