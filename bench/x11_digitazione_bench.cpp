@@ -2,7 +2,9 @@
 // distinct CJK characters, and 200 characters of mixed text (Italian, €, ß, Greek, CJK, emoji,
 // ASCII). Every run checks that the test client received the text exactly, and reports the
 // window manager's CPU time for the text until it is idle again, and how long a window mapped
-// right after waits to be managed.
+// right after waits to be managed. Then real programs on one display: the mixed text into xterm
+// and mousepad (GTK) against the spec's own pauses, and a word with and without one character the
+// layout lacks into mousepad and featherpad (Qt), each text read back from what the program got.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -10,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -173,6 +177,136 @@ bool controllo(const std::string& testo) {
 }
 
 bool xdotool(const std::string& testo) { return scrivania().display.esegui({"xdotool", "type", testo}); }
+
+std::string contenuto(const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// xterm copies what it reads to its file; the editors write theirs on control+s.
+struct Programma {
+    std::string chiave;
+    std::string file;
+    bool terminale = false;
+};
+
+struct Programmi {
+    DisplayVirtuale display{true, "1280x1024x24"};
+    CartellaTemporanea cartella;
+    std::unique_ptr<HelperX11> helper;
+    std::map<std::string, Programma> programmi;
+    pid_t openbox = -1;
+    bool pronti = false;
+
+    Programmi() {
+        if (!display.pronto()) return;
+        openbox = gestore();
+        const std::string terminale = cartella / "xterm.txt";
+        display.avvia(
+            {"env", "LC_ALL=C.UTF-8", "xterm", "-geometry", "80x10+50+50", "-e", "sh", "-c", "cat > " + terminale});
+        programmi["xterm"] = {"linux:exec:/usr/bin/xterm", terminale, true};
+        for (const std::string nome : {"mousepad", "featherpad"}) {
+            const std::string file = cartella.file(nome + ".txt");
+            display.avvia(
+                {"env", "NO_AT_BRIDGE=1", "LC_ALL=C.UTF-8", "dbus-launch", "--exit-with-session", nome, file});
+            programmi[nome] = {"linux:exec:/usr/bin/" + nome, file, false};
+        }
+        helper = std::make_unique<HelperX11>(display.nome());
+        pronti = attendi(
+            [&] {
+                std::size_t elencati = 0;
+                for (const auto& f : helper->chiedi({{"comando", "finestre"}})["finestre"])
+                    for (const auto& [nome, p] : programmi) elencati += f["programma"]["chiave"] == p.chiave;
+                return elencati >= programmi.size();
+            },
+            30s);
+    }
+
+    Valore chiedi(const Programma& p, Valore richiesta) {
+        richiesta["programma"] = p.chiave;
+        richiesta["consentiti"] = {p.chiave};
+        return helper->chiedi(std::move(richiesta));
+    }
+
+    // What the program holds now; the editors' file is emptied after.
+    std::string letto(const Programma& p, std::size_t atteso) {
+        if (p.terminale) {
+            attendi([&] { return contenuto(p.file).size() >= atteso; }, 3s);
+            const auto t = contenuto(p.file);
+            std::ofstream(p.file, std::ios::trunc).flush();
+            return t;
+        }
+        chiedi(p, {{"comando", "tasti"}, {"tasti", {"control", "s"}}});
+        attendi([&] { return contenuto(p.file).size() >= atteso; }, 3s);
+        const auto t = contenuto(p.file);
+        chiedi(p, {{"comando", "tasti"}, {"tasti", {"control", "a"}}});
+        chiedi(p, {{"comando", "tasti"}, {"tasti", {"backspace"}}});
+        chiedi(p, {{"comando", "tasti"}, {"tasti", {"control", "s"}}});
+        attendi([&] { return contenuto(p.file).size() <= 1; }, 3s);
+        return t;
+    }
+};
+
+Programmi& programmi() {
+    static Programmi p;
+    return p;
+}
+
+// The helper types with the spec's pauses: 180 ms for the activation and 1.5 ms after each
+// character. xdotool gets the program in front first, untimed.
+template <bool conControllo>
+void inProgramma(benchmark::State& stato, const std::string& nome, const std::string& testo) {
+    auto& banco = programmi();
+    if (!banco.pronti) return stato.SkipWithError("xterm, mousepad or featherpad did not come up");
+    const auto& p = banco.programmi.at(nome);
+    const std::string inviato = testo + (p.terminale ? "\n" : "");
+    double cpuGestore = 0;
+    int esatti = 0;
+    for (auto _ : stato) {
+        stato.PauseTiming();
+        if (!conControllo) banco.chiedi(p, {{"comando", "attiva"}});
+        std::this_thread::sleep_for(700ms);
+        const double prima = banco.openbox > 0 ? cpu(banco.openbox) : 0;
+        stato.ResumeTiming();
+        const bool ok = conControllo ? banco.chiedi(p, {{"comando", "digita"}, {"testo", inviato}}).value("ok", false)
+                                     : banco.display.esegui({"xdotool", "type", inviato});
+        if (!ok) return stato.SkipWithError("typing failed");
+        stato.PauseTiming();
+        if (banco.openbox > 0) cpuGestore += cpuFinoAQuiete(banco.openbox, prima);
+        const auto t = banco.letto(p, inviato.size());
+        esatti += t == inviato || t == inviato + "\n";
+        stato.ResumeTiming();
+    }
+    const double n = double(stato.iterations());
+    stato.counters["esatti"] = esatti / n;
+    stato.counters["cpuGestore_ms"] = cpuGestore / n;
+}
+
+// One word without and one with a character that no key of the layout gives.
+const std::string senzaMancanti = "Perche";
+const std::string conUnMancante = "Perché";
+
+void DigitaMistoXterm(benchmark::State& s) { inProgramma<true>(s, "xterm", misto()); }
+void DigitaMistoMousepad(benchmark::State& s) { inProgramma<true>(s, "mousepad", misto()); }
+void ParolaMousepad(benchmark::State& s) { inProgramma<true>(s, "mousepad", senzaMancanti); }
+void ParolaMancanteMousepad(benchmark::State& s) { inProgramma<true>(s, "mousepad", conUnMancante); }
+void ParolaFeatherpad(benchmark::State& s) { inProgramma<true>(s, "featherpad", senzaMancanti); }
+void ParolaMancanteFeatherpad(benchmark::State& s) { inProgramma<true>(s, "featherpad", conUnMancante); }
+void ParolaMousepadXdotool(benchmark::State& s) { inProgramma<false>(s, "mousepad", senzaMancanti); }
+void ParolaMancanteMousepadXdotool(benchmark::State& s) { inProgramma<false>(s, "mousepad", conUnMancante); }
+void ParolaFeatherpadXdotool(benchmark::State& s) { inProgramma<false>(s, "featherpad", senzaMancanti); }
+void ParolaMancanteFeatherpadXdotool(benchmark::State& s) { inProgramma<false>(s, "featherpad", conUnMancante); }
+
+BENCHMARK(DigitaMistoXterm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(DigitaMistoMousepad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(ParolaMousepad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(ParolaMancanteMousepad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(ParolaFeatherpad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(ParolaMancanteFeatherpad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(ParolaMousepadXdotool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(ParolaMancanteMousepadXdotool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(ParolaFeatherpadXdotool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(ParolaMancanteFeatherpadXdotool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void DigitaCjkControllo(benchmark::State& stato) { misura(stato, cjk(), controllo); }
 void DigitaCjkXdotool(benchmark::State& stato) { misura(stato, cjk(), xdotool); }
