@@ -266,7 +266,8 @@ void FinestreWmctrl(benchmark::State& stato) {
 
 // A helper started with six windows of one program open that overlap, timed from its start to
 // the reply to its first "cattura": of the frontmost window (argument 0), or of the bottom one
-// (1), whose group is all six, five of them covered when the helper redirects them.
+// (1), whose group is all six, five of them covered when the helper redirects them. Beside it,
+// the start of a trivial child to its end.
 void PrimaCattura(benchmark::State& stato) {
     auto& s = scrivania();
     if (!s.helper) return stato.SkipWithError(senzaDisplay());
@@ -280,14 +281,19 @@ void PrimaCattura(benchmark::State& stato) {
     scriviPagina(*ultima, 1200, 800);
     Valore richiesta = richiestaCattura();
     richiesta["finestra"] = stato.range(0) ? *prima : *ultima;
+    double figlio = 0;
     for (auto _ : stato) {
         auto helper = std::make_unique<HelperX11>(s.display.nome());
         const std::string risposta = helper->chiediTesto(richiesta);
         stato.PauseTiming();
         if (!riuscita(risposta)) return stato.SkipWithError(risposta.substr(0, 200).c_str());
         helper.reset();
+        const auto t0 = Orologio::now();
+        s.display.esegui({"true"});
+        figlio += secondi(t0, Orologio::now());
         stato.ResumeTiming();
     }
+    stato.counters["figlio_banale_ms"] = figlio / static_cast<double>(stato.iterations()) * 1e3;
     s.chiudiTutte();
 }
 

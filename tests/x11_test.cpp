@@ -252,7 +252,13 @@ TEST_P(X11Foto, AWindowAnotherClientMadeInsideIsBlack) {
 
 // A covered window is repainted by its program once the server redirects it; one whose program
 // is stopped keeps in its pixmap what covered it, and that part is black.
+// The covering window is another program's (a copy of the client), so that its part is waited
+// for: what the program's own windows in front hide is not.
 TEST_P(X11Foto, WhatACoveredWindowsProgramDidNotDrawAgainIsBlack) {
+    CartellaTemporanea cartella;
+    const std::string altro = cartella / "altro_cliente";
+    std::filesystem::copy_file(display.eseguibileCliente(), altro);
+    std::filesystem::permissions(altro, std::filesystem::perms::owner_all);
     // The server paints a border when it redirects a window, and reports it as damage of the
     // whole window.
     for (const auto& [fermo, bordo] : {std::pair{false, 0}, {true, 0}, {true, 2}}) {
@@ -260,9 +266,12 @@ TEST_P(X11Foto, WhatACoveredWindowsProgramDidNotDrawAgainIsBlack) {
         const std::string titolo = "A" + std::to_string(fermo) + std::to_string(bordo);
         const auto a = display.cliente(titolo, 100, 100, 400, 300, 0xcc0000, false,
                                        {"--senza-sfondo", "--bordo", std::to_string(bordo)});
-        const auto b = display.cliente("B", 300, 150, 400, 300, 0x00cc00);
+        const pid_t b = display.avvia({altro, "--titolo", "B", "--x", "300", "--y", "150", "--larghezza", "400",
+                                       "--altezza", "300", "--colore", "00cc00"});
         const auto idA = *vista->finestraTitolata(titolo);
-        const auto idB = *vista->finestraTitolata("B");
+        std::optional<xcb_window_t> trovata;
+        ASSERT_TRUE(attendi([&] { return (trovata = vista->finestraTitolata("B")).has_value(); }));
+        const auto idB = *trovata;
         ASSERT_TRUE(attendi([&] { return vista->attiva() == idB || !GetParam(); }));
         if (fermo) ferma(a.pid);
         apri();
@@ -272,7 +281,7 @@ TEST_P(X11Foto, WhatACoveredWindowsProgramDidNotDrawAgainIsBlack) {
         confronta(*immagine,
                   [&](int x, int y) { return fermo && dentro(coperta, areaA.x + x, areaA.y + y) ? 0u : 0xcc0000u; });
         piattaforma.reset();
-        display.termina(b.pid);
+        display.termina(b);
         ::kill(a.pid, SIGCONT);
         display.termina(a.pid);
     }

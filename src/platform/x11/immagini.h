@@ -41,9 +41,13 @@ public:
     bool tratta(Connessione& x, const xcb_generic_event_t& evento) {
         return reindirizzato_ && ridisegni_.tratta(x, evento);
     }
-    // Since when the root child has parts its program has not drawn again in `parte`, if it has.
-    std::optional<std::chrono::steady_clock::time_point> inAttesaDa(xcb_window_t cornice, const Riquadro& parte) const {
-        return ridisegni_.inAttesaDa(cornice, parte);
+    // Since when the root child has parts its program has not drawn again in `parte` outside
+    // `nascoste` (rectangles of the screen), if it has.
+    std::optional<std::chrono::steady_clock::time_point> inAttesaDa(xcb_window_t cornice, const Riquadro& parte,
+                                                                    const std::vector<Riquadro>& nascoste) const {
+        std::vector<Riquadro> locali;
+        for (const auto& n : nascoste) locali.push_back(ridisegni_.nelFiglio(cornice, n));
+        return ridisegni_.inAttesaDa(cornice, parte, locali);
     }
     // `nota` is the window as the mirror knows it, if it does: its size spares the
     // round trips that find the frame.

@@ -230,13 +230,16 @@ const Regione* Ridisegni::stantia(xcb_window_t figlio) const {
     return f == figli_.end() || f->second.stantia.vuota() ? nullptr : &f->second.stantia;
 }
 
-std::optional<std::chrono::steady_clock::time_point> Ridisegni::inAttesaDa(xcb_window_t figlio,
-                                                                           const Riquadro& parte) const {
+std::optional<std::chrono::steady_clock::time_point> Ridisegni::inAttesaDa(
+    xcb_window_t figlio, const Riquadro& parte, const std::vector<Riquadro>& nascoste) const {
     const auto f = figli_.find(figlio);
     if (f == figli_.end()) return std::nullopt;
+    Regione attesa;
     for (const auto& r : f->second.stantia.riquadri())
-        if (r.tocca(parte)) return f->second.da;
-    return std::nullopt;
+        if (r.tocca(parte)) attesa.aggiungi(intersezione(r, parte));
+    for (const auto& n : nascoste) attesa.togli(n);
+    if (attesa.vuota()) return std::nullopt;
+    return f->second.da;
 }
 
 Riquadro Ridisegni::nelFiglio(xcb_window_t figlio, const Riquadro& schermo) const {

@@ -63,8 +63,9 @@ public:
     // null when there are none.
     const Regione* stantia(xcb_window_t figlio) const;
     // Since when the root child has been waiting for its program to draw them, if any of them
-    // lies in `parte` (in the root child's coordinates).
-    std::optional<std::chrono::steady_clock::time_point> inAttesaDa(xcb_window_t figlio, const Riquadro& parte) const;
+    // lies in `parte` outside `nascoste` (in the root child's coordinates).
+    std::optional<std::chrono::steady_clock::time_point> inAttesaDa(xcb_window_t figlio, const Riquadro& parte,
+                                                                    const std::vector<Riquadro>& nascoste) const;
     // A rectangle of the screen in the root child's coordinates.
     Riquadro nelFiglio(xcb_window_t figlio, const Riquadro& schermo) const;
 

@@ -375,21 +375,39 @@ std::optional<Valore> PiattaformaX11::elencoFinestre() {
     return elenco;
 }
 
+// A window is captured with the windows of its program in front of it, which the picture of
+// the group draws over it: what they hide need not be waited for (it is black all the same).
 std::optional<Immagine> PiattaformaX11::immagineFinestra(std::uint32_t finestra) {
-    return catturatore_.cattura(
-        *x_, finestra, nelloSpecchio(finestra),
-        [this](xcb_window_t cornice, const Riquadro& parte) { attendiRidisegno(cornice, parte); });
+    const FinestraX* nota = nelloSpecchio(finestra);
+    std::vector<Riquadro> davanti;
+    if (nota && nota->pid > 0) {
+        const auto programma = [this](std::int32_t pid) {
+            const auto p = processi_.processo(pid);
+            return p ? p->programma : std::string();
+        };
+        const std::string suo = programma(nota->pid);
+        for (const auto& f : specchio_.scansione().finestre) {
+            if (f.id == nota->id) break;
+            if (!f.visibile || f.pid <= 0 || (f.pid != nota->pid && (suo.empty() || programma(f.pid) != suo))) continue;
+            const int x = static_cast<int>(f.area.x), y = static_cast<int>(f.area.y);
+            davanti.push_back({x, y, x + static_cast<int>(f.area.larghezza), y + static_cast<int>(f.area.altezza)});
+        }
+    }
+    return catturatore_.cattura(*x_, finestra, nota, [&](xcb_window_t cornice, const Riquadro& parte) {
+        attendiRidisegno(cornice, parte, davanti);
+    });
 }
 
 // The damage the program's drawing makes comes as events: they are read as they come until
 // nothing is left to draw again or the program's time is up.
-void PiattaformaX11::attendiRidisegno(xcb_window_t cornice, const Riquadro& parte) {
-    const auto da = catturatore_.inAttesaDa(cornice, parte);
+void PiattaformaX11::attendiRidisegno(xcb_window_t cornice, const Riquadro& parte,
+                                      const std::vector<Riquadro>& nascoste) {
+    const auto da = catturatore_.inAttesaDa(cornice, parte, nascoste);
     if (!da) return;
     x_->sincronizza();
     smaltisciEventi();
     pollfd attesa{xcb_get_file_descriptor(x_->c), POLLIN, 0};
-    while (catturatore_.inAttesaDa(cornice, parte) && !xcb_connection_has_error(x_->c)) {
+    while (catturatore_.inAttesaDa(cornice, parte, nascoste) && !xcb_connection_has_error(x_->c)) {
         const auto resto = std::chrono::ceil<std::chrono::milliseconds>(*da + attesaRidisegno - Orologio::now());
         if (resto.count() <= 0) break;
         ::poll(&attesa, 1, static_cast<int>(std::min<std::int64_t>(resto.count(), 5)));

@@ -158,7 +158,8 @@ private:
     // A program opens its context menu where it reads the pointer: the pointer goes back
     // only once a menu is mapped after the right press, or after a short while.
     void attendiMenu();
-    void attendiRidisegno(xcb_window_t cornice, const Riquadro& parte);
+    // Until the program has drawn what the server filled in `parte` outside `nascoste`.
+    void attendiRidisegno(xcb_window_t cornice, const Riquadro& parte, const std::vector<Riquadro>& nascoste);
 
     std::unique_ptr<Connessione> x_;
     std::unique_ptr<Connessione> verifica_;  // only with OpzioniX11::verificaSpecchio
