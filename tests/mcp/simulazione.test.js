@@ -279,17 +279,19 @@ describe('con il client dell\'SDK', () => {
     const testo = 'abcdefghij'.repeat(300);
     strutturato(await client.callTool({ name: 'digita', arguments: { programma: editor, testo } }, undefined,
       { onprogress: (p) => avanzamenti.push(p) }));
-    assert.ok(avanzamenti.length >= 3, `${avanzamenti.length} avanzamenti`);
-    for (let i = 1; i < avanzamenti.length; ++i) {
-      assert.ok(avanzamenti[i].progress > avanzamenti[i - 1].progress);
-      assert.ok(avanzamenti[i].progress - avanzamenti[i - 1].progress <= 1000);
+    // What the helper sent: a notification every 200 characters, the last one at the end.
+    const inviati = sessione.entrate.filter((m) => m.method === 'notifications/progress').slice(-15).map((m) => m.params);
+    assert.deepEqual(inviati.map((p) => p.progress), Array.from({ length: 15 }, (_, i) => 200 * (i + 1)));
+    assert.ok(inviati.every((p) => p.total === 3000));
+    assert.equal(inviati.at(-1).message, '3000 caratteri su 3000');
+    // The client hands them on in order, but drops those that it reads together with the reply
+    // (it handles notifications a step after replies), so how many it hands on depends on the
+    // machine's load; the cancellation below shows them reaching the caller while a text runs.
+    for (let i = 0; i < avanzamenti.length; ++i) {
+      const { progressToken, ...senzaGettone } = inviati[i];
+      assert.ok(progressToken !== undefined);
+      assert.deepEqual(avanzamenti[i], senzaGettone);
     }
-    assert.ok(avanzamenti[0].progress <= 1000);
-    assert.ok(avanzamenti.at(-1).progress >= 2800 && avanzamenti.at(-1).total === 3000);
-    // The last one comes just before the reply, which the client may handle first.
-    const ultimo = sessione.entrate.filter((m) => m.method === 'notifications/progress').at(-1);
-    assert.deepEqual(ultimo.params.progress, 3000);
-    assert.deepEqual(ultimo.params.message, '3000 caratteri su 3000');
     assert.equal(contaTasti(leggiRegistro(registro).slice(prima)), 3000);
   });
 });
@@ -396,7 +398,9 @@ describe('annullamento', () => {
       { name: 'digita', arguments: { programma: editor, testo: 'a'.repeat(5000) } }, undefined,
       { signal: controllo.signal, onprogress: (p) => avanzamenti.push(p.progress) });
     const primi = await tubo.leggiFinche((t) => contaTasti(eventi(t.slice(0, t.lastIndexOf('\n') + 1)), 'tastoSu') >= 1000);
-    await pausa(300);
+    await tubo.scrittoreFermo(sessione.pid);
+    // The text is held in the middle: its progress reaches the caller meanwhile.
+    for (const fine = Date.now() + 20000; avanzamenti.length === 0 && Date.now() < fine;) await pausa(2);
     controllo.abort('la prova annulla');
     await assert.rejects(chiamata);
     await sessione.client.ping();
@@ -413,7 +417,7 @@ describe('annullamento', () => {
     const tutti = [...prima, ...seguito];
     assert.equal(contaTasti(tutti, 'tastoGiu'), contaTasti(tutti, 'tastoSu'), 'nessun tasto resta premuto');
     assert.ok(contaTasti(tutti, 'tastoGiu') < 5000);
-    assert.ok(avanzamenti.length > 0);
+    assert.ok(avanzamenti.length > 0, 'l\'avanzamento arriva mentre il testo è in corso');
     senzaRisposta(richiestaDi('digita'));
   });
 
@@ -435,7 +439,7 @@ describe('annullamento', () => {
       const controllo = new AbortController();
       const chiamata = sessioneTubo.client.callTool({ name: 'mouse', arguments: trascina }, undefined,
         { signal: controllo.signal });
-      await pausa(300);
+      await tubo.scrittoreFermo(sessioneTubo.pid);
       controllo.abort('la prova annulla');
       await assert.rejects(chiamata);
       await sessioneTubo.client.ping();

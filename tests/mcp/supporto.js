@@ -53,6 +53,7 @@ export async function collega({ argomenti = [], display } = {}) {
   trasporto.send = (m, o) => { uscite.push(m); return invia(m, o); };
   return {
     client,
+    pid: trasporto.pid,
     uscite,
     entrate,
     errori: () => errori,
@@ -141,6 +142,24 @@ export class RegistroInTubo {
     scritti += fs.writeSync(scrittore, Buffer.alloc(pagina - resto, '\n'));
     fs.closeSync(scrittore);
     return scritti;
+  }
+
+  // Resolves once the process `pid` is waiting in a write to this pipe: its main thread's
+  // system call, as the kernel shows it, is a write (1) to a descriptor that is the pipe.
+  async scrittoreFermo(pid, limiteMs = 20000) {
+    const fine = Date.now() + limiteMs;
+    for (;;) {
+      const [numero, fd] = fs.readFileSync(`/proc/${pid}/syscall`, 'utf8').split(' ');
+      if (numero === '1') {
+        try {
+          if (fs.readlinkSync(`/proc/${pid}/fd/${parseInt(fd, 16)}`) === this.percorso) return;
+        } catch {
+          // The descriptor closed meanwhile: not the pipe.
+        }
+      }
+      if (Date.now() > fine) throw new Error(`il processo ${pid} non si è fermato sul registro`);
+      await pausa(2);
+    }
   }
 
   chiudi() { fs.closeSync(this.fd); }
