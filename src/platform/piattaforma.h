@@ -174,6 +174,12 @@ public:
     // request reads afresh. x11: each owner's executable is looked at again, once, when the
     // request first asks about that program (an exec makes no X event). Simulated: nothing.
     virtual void nuovaRichiesta() {}
+    // Whether the desktop's server went away for good (it ended, or the stream to it broke).
+    // From then on start-up's `RipiegoSenzaDisplay` answers every call as with no display at all
+    // and asks the backend nothing more, so a backend need not guard its calls against a dead
+    // display. Never blocks. mac: false (the window server outlives the helper). x11: the
+    // connection has an error. Simulated and no display: false.
+    virtual bool displayPerso() { return false; }
 
     // The running applications, in the workspace's order. Empty when none can be seen.
     // mac: NSWorkspace.runningApplications. x11: the processes owning a window, in order of

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/nessuna/assente.h"
+#include "platform/nessuna/ripiego.h"
 #include "platform/simulata/desktop.h"
 #include "platform/simulata/scenario.h"
 #include "platform/wayland/wayland.h"
@@ -53,9 +54,10 @@ PiattaformaScelta scegliPiattaforma(const std::vector<std::string>& argomenti) {
         }
     }
     const bool verifica = presente(argomenti, "--verifica-specchio");
-    if (auto w = sceltaWayland(verifica)) return {std::move(w), std::nullopt};
+    if (auto w = sceltaWayland(verifica)) return {std::make_unique<RipiegoSenzaDisplay>(std::move(w)), std::nullopt};
     const x11::OpzioniX11 opzioni{.verificaSpecchio = verifica};
-    if (auto x = x11::PiattaformaX11::apri(nullptr, opzioni)) return {std::move(x), std::nullopt};
+    if (auto x = x11::PiattaformaX11::apri(nullptr, opzioni))
+        return {std::make_unique<RipiegoSenzaDisplay>(std::move(x)), std::nullopt};
     return {std::make_unique<PiattaformaAssente>(), std::nullopt};
 }
 

@@ -3,12 +3,12 @@
 namespace controllo {
 
 std::string PiattaformaAssente::messaggioAccessibilita() const {
-    return "Su Linux serve un display con l'estensione XTest per Tamrin: avvia il controllo in una sessione grafica.";
+    return "Su Linux serve un display per usare mouse e tastiera con Tamrin: avvia il controllo in una sessione "
+           "grafica.";
 }
 
 std::string PiattaformaAssente::messaggioSchermo() const {
-    return "Su Linux serve un display con l'estensione Composite per Tamrin: avvia il controllo in una sessione "
-           "grafica.";
+    return "Su Linux serve un display per vedere le finestre con Tamrin: avvia il controllo in una sessione grafica.";
 }
 
 void PiattaformaAssente::apriApplicazione(const std::string&, CompletamentoApertura fatto) {

@@ -54,7 +54,7 @@ std::optional<Sorgente> PiattaformaX11::creaSorgente() {
 }
 
 double PiattaformaX11::secondiDallUltimoEvento(TipoEvento tipo) {
-    return attivita_ && !spenta() ? attivita_->secondiDa(tipo) : 1e9;
+    return attivita_ ? attivita_->secondiDa(tipo) : 1e9;
 }
 
 // The server's key and button state is everyone's: what the helper holds itself is left out.

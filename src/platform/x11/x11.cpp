@@ -95,25 +95,19 @@ PiattaformaX11::~PiattaformaX11() {
     xcb_flush(x_->c);
 }
 
-bool PiattaformaX11::spenta() {
-    if (!x_->morta()) return false;
-    x_->estensioni = {};
-    specchio_.svuota();
-    spazio_ = std::vector<Applicazione>{};
-    return true;
+// A server that ended hangs up the socket before any request notices: the descriptor tells
+// without reading, so that no event is taken from the queue.
+bool PiattaformaX11::displayPerso() {
+    if (x_->morta()) return true;
+    pollfd stato{xcb_get_file_descriptor(x_->c), 0, 0};
+    return ::poll(&stato, 1, 0) > 0 && (stato.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 std::string PiattaformaX11::messaggioAccessibilita() const {
-    if (x_->morta())
-        return "Su Linux serve un display con l'estensione XTest per Tamrin: avvia il controllo in una sessione "
-               "grafica.";
     return "Su Linux serve un display con l'estensione XTest per Tamrin: attivala nel server X del PC.";
 }
 
 std::string PiattaformaX11::messaggioSchermo() const {
-    if (x_->morta())
-        return "Su Linux serve un display con l'estensione Composite per Tamrin: avvia il controllo in una sessione "
-               "grafica.";
     return "Su Linux serve un display con l'estensione Composite per Tamrin: attivala nel server X del PC.";
 }
 
@@ -178,7 +172,6 @@ bool PiattaformaX11::tratta(const xcb_generic_event_t& e) {
 }
 
 const Scansione& PiattaformaX11::specchio() {
-    if (spenta()) return specchio_.scansione();
     raccogliEventi();
     aggiorna();
     if (verifica_) verificaSpecchio();
@@ -353,7 +346,6 @@ void PiattaformaX11::attivaApplicazione(std::int32_t pid) {
 
 // As on the reference platform, opening a program that already runs brings it forward.
 void PiattaformaX11::apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) {
-    if (spenta()) return fatto(std::string("Nessun desktop raggiungibile: non posso aprire programmi."));
     linuxcomune::apriOPortaAvanti(
         percorso, [this] { return programmi(); }, [this](std::int32_t pid) { attivaApplicazione(pid); }, fatto);
 }
@@ -363,7 +355,6 @@ std::optional<ProgrammaAvviato> PiattaformaX11::programmaAvviato(const std::stri
 }
 
 std::optional<Valore> PiattaformaX11::elencoFinestre() {
-    if (spenta()) return std::nullopt;
     Valore elenco = Valore::array();
     for (const auto& f : specchio().finestre) {
         if (!f.visibile || f.tipo == TipoFinestra::desktop || f.pid <= 0 || !sulloSchermo(*x_, f.area)) continue;

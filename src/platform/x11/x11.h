@@ -54,6 +54,8 @@ public:
 
     void nuovaRichiesta() override;
     void dopoRisposta() override { completaRipristino(); }
+    // The server ended or the stream broke: start-up answers as no display from then on.
+    bool displayPerso() override;
     std::vector<Applicazione> applicazioni() override;
     std::optional<Applicazione> applicazione(std::int32_t pid) override;
     std::optional<std::int32_t> frontale() override;
@@ -61,9 +63,9 @@ public:
     void apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) override;
     std::optional<ProgrammaAvviato> programmaAvviato(const std::string& percorso) override;
 
-    bool accessibilitaConcessa() override { return !spenta() && x_->estensioni.xtest; }
-    bool schermoConcesso() override { return !spenta() && x_->estensioni.composite; }
-    bool richiediSchermo() override { return !spenta() && x_->estensioni.composite; }
+    bool accessibilitaConcessa() override { return x_->estensioni.xtest; }
+    bool schermoConcesso() override { return x_->estensioni.composite; }
+    bool richiediSchermo() override { return x_->estensioni.composite; }
 
     std::optional<Valore> elencoFinestre() override;
     std::optional<Immagine> immagineFinestra(std::uint32_t finestra) override;
@@ -96,9 +98,6 @@ public:
 private:
     explicit PiattaformaX11(std::unique_ptr<Connessione> x);
 
-    // A display that went away (the server ended, the stream broke) is answered from then
-    // on as no display at all: no extensions, no windows, no programs.
-    bool spenta();
     void rilasciaTenuti();
 
     // The backend mirrors the windows: it watches the root's children and properties and
