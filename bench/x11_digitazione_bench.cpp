@@ -76,8 +76,8 @@ double cpu(pid_t pid) {
     return double(utente + sistema) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
-// The window manager the display started: an openbox child of this process.
-pid_t gestore() {
+// The window manager the display started: an openbox child of this process on that display.
+pid_t gestore(const std::string& display) {
     for (const auto& voce : std::filesystem::directory_iterator("/proc")) {
         const auto nome = voce.path().filename().string();
         if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -85,7 +85,11 @@ pid_t gestore() {
         std::string pid, comm, stato;
         pid_t genitore = 0;
         in >> pid >> comm >> stato >> genitore;
-        if (comm == "(openbox)" && genitore == ::getpid()) return static_cast<pid_t>(std::stol(pid));
+        if (comm != "(openbox)" || genitore != ::getpid()) continue;
+        std::ifstream ambiente(voce.path() / "environ");
+        std::string variabile;
+        while (std::getline(ambiente, variabile, '\0'))
+            if (variabile == "DISPLAY=" + display) return static_cast<pid_t>(std::stol(pid));
     }
     return -1;
 }
@@ -113,7 +117,7 @@ struct Scrivania {
         vista = std::make_unique<VistaX>(display.nome());
         cliente = display.cliente("bersaglio", 100, 100, 600, 400, 0x888888);
         helper = std::make_unique<HelperX11>(display.nome());
-        openbox = gestore();
+        openbox = gestore(display.nome());
         attendi([&] { return vista->attiva() != 0; });
     }
 
@@ -197,10 +201,12 @@ struct Programmi {
     std::map<std::string, Programma> programmi;
     pid_t openbox = -1;
     bool pronti = false;
+    Valore elenco;
+    std::size_t letti = 0;  // of xterm's file
 
     Programmi() {
         if (!display.pronto()) return;
-        openbox = gestore();
+        openbox = gestore(display.nome());
         const std::string terminale = cartella / "xterm.txt";
         display.avvia(
             {"env", "LC_ALL=C.UTF-8", "xterm", "-geometry", "80x10+50+50", "-e", "sh", "-c", "cat > " + terminale});
@@ -215,7 +221,8 @@ struct Programmi {
         pronti = attendi(
             [&] {
                 std::size_t elencati = 0;
-                for (const auto& f : helper->chiedi({{"comando", "finestre"}})["finestre"])
+                elenco = helper->chiedi({{"comando", "finestre"}});
+                for (const auto& f : elenco["finestre"])
                     for (const auto& [nome, p] : programmi) elencati += f["programma"]["chiave"] == p.chiave;
                 return elencati >= programmi.size();
             },
@@ -231,9 +238,10 @@ struct Programmi {
     // What the program holds now; the editors' file is emptied after.
     std::string letto(const Programma& p, std::size_t atteso) {
         if (p.terminale) {
-            attendi([&] { return contenuto(p.file).size() >= atteso; }, 3s);
-            const auto t = contenuto(p.file);
-            std::ofstream(p.file, std::ios::trunc).flush();
+            // cat keeps its offset: the file only grows.
+            attendi([&] { return contenuto(p.file).size() >= letti + atteso; }, 3s);
+            const auto t = contenuto(p.file).substr(letti);
+            letti += t.size();
             return t;
         }
         chiedi(p, {{"comando", "tasti"}, {"tasti", {"control", "s"}}});
@@ -257,7 +265,8 @@ Programmi& programmi() {
 template <bool conControllo>
 void inProgramma(benchmark::State& stato, const std::string& nome, const std::string& testo) {
     auto& banco = programmi();
-    if (!banco.pronti) return stato.SkipWithError("xterm, mousepad or featherpad did not come up");
+    if (!banco.pronti)
+        return stato.SkipWithError(("xterm, mousepad or featherpad did not come up: " + banco.elenco.dump()).c_str());
     const auto& p = banco.programmi.at(nome);
     const std::string inviato = testo + (p.terminale ? "\n" : "");
     double cpuGestore = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -62,6 +63,10 @@ std::thread filoSenzaSegnali(std::function<void()> corpo) {
     ::pthread_sigmask(SIG_SETMASK, &prima, nullptr);
     return filo;
 }
+
+// A text pauses 1.5 ms after every character: the kernel's default timer slack of 50 µs would
+// lengthen each pause by a thirtieth, a second more for a long text.
+PiattaformaDiSistema::PiattaformaDiSistema() { ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
 double PiattaformaDiSistema::adesso() {
     const auto ora = std::chrono::system_clock::now().time_since_epoch();

@@ -11,6 +11,8 @@ namespace controllo {
 // signals that ask the process to end.
 class PiattaformaDiSistema : public Piattaforma {
 public:
+    // The thread that makes the platform is the one that runs the requests and their pauses.
+    PiattaformaDiSistema();
     double adesso() override;
     // Returns early when the process is asked to end.
     void dormi(std::int64_t microsecondi) override;

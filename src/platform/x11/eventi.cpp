@@ -332,6 +332,9 @@ void PiattaformaX11::rimettiBlocchi() {
 // change of the map made before it is in the queue too.
 bool PiattaformaX11::vegliaTastiera() {
     const auto ora = leggiBlocchi();
+    // A round trip like the one the mirror makes before it answers: the focus watch before the
+    // next character needs no other.
+    ultimaSincronia_ = Orologio::now();
     smaltisciEventi();
     bool cambiata = false;
     if (mappaVecchia_) {
