@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/errore.h"
+#include "base/lettori.h"
 #include "mcp/server.h"
 #include "platform/scelta.h"
 #include "platform/sistema.h"
@@ -31,6 +32,12 @@ int main(int argc, char** argv) {
         esecutore = [motivo = *scelta.errore](controllo::Contesto&, const controllo::Valore&) -> controllo::Valore {
             throw controllo::ErroreNativo(motivo);
         };
+    // "piattaforma" answers which backend start-up chose and why, whatever else fails.
+    esecutore = [descrizione = controllo::descrizioneScelta(scelta), resto = std::move(esecutore)](
+                    controllo::Contesto& c, const controllo::Valore& richiesta) -> controllo::Valore {
+        if (controllo::testo(richiesta, "comando") == "piattaforma") return descrizione;
+        return resto(c, richiesta);
+    };
     const auto& dati = contesto.argomenti;
     if (!dati.empty() && std::find(dati.begin() + 1, dati.end(), "--mcp") != dati.end())
         return controllo::mcp::cicloMcp(contesto, STDIN_FILENO, stdout, esecutore,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "platform/scelta.h"
 #include "processo.h"
 #include "protocol/avvio.h"
@@ -103,6 +105,40 @@ TEST(Eseguibile, ScenarioDiEsempio) {
     ASSERT_EQ(r["ok"], true) << esito.uscita;
     EXPECT_EQ(r["programmi"][0]["chiave"], "mac:org.esempio.Editor");
     EXPECT_EQ(r["programmi"][0]["attivo"], true);
+}
+
+// "piattaforma" says which backend start-up chose and why; a --piattaforma that names none
+// leaves every other request failing with the reason.
+TEST(Eseguibile, LaPiattaformaDiceQualeEPerche) {
+    struct Caso {
+        std::vector<std::string> argomenti;
+        std::string piattaforma, motivo, errore;
+    };
+    const Caso casi[] = {
+        {{"--simulazione", esempio}, "simulata", "--simulazione chiede il desktop simulato di " + esempio + ".", ""},
+        {{"--piattaforma", "nessuna"}, "nessuna", "--piattaforma nessuna lo impone.", ""},
+        {{"--piattaforma", "x11"},
+         "nessuna",
+         "--piattaforma x11 lo impone, ma il display X non risponde (DISPLAY non è impostata).",
+         ""},
+        {{"--piattaforma", "marte"},
+         "nessuna",
+         "--piattaforma marte lo impone, ma non è una piattaforma: x11, wayland o nessuna.",
+         "Piattaforma sconosciuta: \"marte\" (si può chiedere x11, wayland o nessuna)."},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.argomenti.back());
+        const auto esito = eseguiHelper(c.argomenti, "{\"comando\":\"piattaforma\"}\n{\"comando\":\"programmi\"}\n");
+        EXPECT_EQ(esito.errori, "");
+        std::istringstream righe(esito.uscita);
+        std::string prima, seconda;
+        std::getline(righe, prima);
+        std::getline(righe, seconda);
+        const auto r = Valore::parse(prima);
+        EXPECT_EQ(r.value("piattaforma", ""), c.piattaforma) << prima;
+        EXPECT_EQ(r.value("motivo", ""), c.motivo) << prima;
+        EXPECT_EQ(Valore::parse(seconda).value("errore", ""), c.errore) << seconda;
+    }
 }
 
 TEST(Eseguibile, ScenarioIllegibileOgniRichiestaNeDiceIlMotivo) {

@@ -319,6 +319,9 @@ TEST_F(X11Sicurezza, ServerMortoComeNessunDisplay) {
     display.cliente("bersaglio", 100, 100, 400, 300, 0x3366cc);
     auto helper = avvia({"bersaglio"});
     ASSERT_FALSE(helper->chiedi({{"comando", "finestre"}})["finestre"].empty());
+    const auto scelta = helper->chiedi({{"comando", "piattaforma"}});
+    EXPECT_EQ(scelta.value("piattaforma", ""), "x11") << scelta.dump();
+    EXPECT_TRUE(scelta.value("motivo", "").starts_with("Il display X risponde (DISPLAY=")) << scelta.dump();
     ::kill(display.pidServer(), SIGKILL);
     std::this_thread::sleep_for(200ms);
     const auto programma = chiave(CONTROLLO_CLIENTE_X11);
