@@ -18,7 +18,8 @@ void verificaPuntatore(Contesto& contesto, Punto atteso);
 
 // Between the events of a command: stops it once the front end asks it to stop ("annullata"),
 // once the process is asked to end, or once the frontmost program is no longer the target's
-// (an attached panel of it is fine), with "fuoco_cambiato". What the command holds is released by its guards as it unwinds.
+// (an attached panel of it is fine), with "fuoco_cambiato". What the command holds is
+// released by its guards as it unwinds.
 void vigila(MemoIdentita& memo, const Target& target);
 
 // Creates and posts one mouse event; one that cannot be created is left out.
