@@ -4,12 +4,14 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <thread>
 
 namespace controllo {
@@ -117,6 +119,7 @@ std::size_t segmento(const std::vector<unsigned char>& jpeg, std::size_t lunghez
 BancoCattura::BancoCattura() = default;
 
 BancoCattura::~BancoCattura() {
+    for (auto& f : aiutanti_) f.join();
     if (uscita_) tjFree(uscita_);
     if (compressore_) tjDestroy(compressore_);
 }
@@ -173,7 +176,6 @@ std::optional<BytesJpeg> BancoCattura::codificaARighe(const Immagine& tela, int 
     return BytesJpeg(uscita_, uscita_ + dimensione);
 }
 
-
 // Each band is a picture of its own: its entropy-coded data is the restart interval that the
 // whole picture would have there, since an interval is coded from its own rows only (the DC
 // predictions start again, no row is shared by the subsampling of two bands). The first band
@@ -202,10 +204,32 @@ std::optional<BytesJpeg> BancoCattura::codificaABande(const Immagine& tela, int 
         riuscite[std::size_t(k)] = comprimi(
             c, parte, qualita, [](int) {}, uscita.data(), uscita.size(), dimensioni[std::size_t(k)]);
     };
-    std::vector<std::thread> fili;
-    for (int k = 1; k < n; ++k) fili.emplace_back(banda, k);
-    banda(0);
-    for (auto& f : fili) f.join();
+    // The bands go to whoever takes them first, this thread included: a helper that waits for a
+    // core takes none, and the encoding waits only for the bands a helper has begun. A helper
+    // that comes late finds none left and touches nothing but the shared counts; it is joined at
+    // the next encoding, or when the bank goes.
+    struct Turni {
+        std::atomic<int> prossima{0};
+        std::atomic<int> finite{0};
+    };
+    const auto turni = std::make_shared<Turni>();
+    const auto prendi = [&banda, n](Turni& t) {
+        for (int k; (k = t.prossima.fetch_add(1)) < n;) {
+            banda(k);
+            t.finite.fetch_add(1, std::memory_order_release);
+        }
+    };
+    for (auto& f : aiutanti_) f.join();
+    aiutanti_.clear();
+    for (int k = 1; k < n; ++k) {
+        try {
+            aiutanti_.emplace_back([turni, prendi] { prendi(*turni); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    prendi(*turni);
+    while (turni->finite.load(std::memory_order_acquire) < n) std::this_thread::yield();
     for (const char r : riuscite)
         if (!r) return std::nullopt;
     BytesJpeg esito;

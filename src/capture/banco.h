@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "capture/riduzione.h"
@@ -49,6 +50,7 @@ private:
     };
     std::vector<std::shared_ptr<Pixel>> tele_;
     std::vector<std::vector<unsigned char>> bande_;  // each band's own picture
+    std::vector<std::thread> aiutanti_;              // the last encoding's, done with their bands
     LavoroRiduzione lavoro_;
     void* compressore_ = nullptr;
     unsigned char* uscita_ = nullptr;
