@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "cattura_supporto.h"
 #include "x11_supporto.h"
 
 namespace controllo::prova {
@@ -16,6 +17,8 @@ namespace controllo::prova {
 namespace {
 
 using namespace std::chrono_literals;
+
+const char* const coloreIntruso = "cc3300";
 
 xcb_atom_t atomo(VistaX& v, const char* nome) {
     auto* r = xcb_intern_atom_reply(v.c, xcb_intern_atom(v.c, 0, std::strlen(nome), nome), nullptr);
@@ -48,6 +51,8 @@ bool nessunTastoNePulsante(VistaX& v) {
 // Programs that are not allowed come and go beside the allowed one, at a high rate, and
 // retitle their windows, while the helper lists, captures, clicks and types into the allowed
 // one. They take no keyboard focus, so any input they receive came through a wrong target.
+// Every third one makes its window inside the allowed one, in a corner away from the clicks and
+// the drag, in a colour of its own that no picture may show.
 class Intrusi {
 public:
     Intrusi(DisplayVirtuale& display, const std::string& eseguibile, const std::filesystem::path& cartella)
@@ -68,11 +73,41 @@ private:
             const std::string titolo = "intruso " + std::to_string(n);
             const std::string registro = (cartella_ / ("intruso" + std::to_string(n) + ".jsonl")).string();
             registri.push_back(registro);
-            vivi.emplace_back(
-                display_.avvia({eseguibile_, "--titolo", titolo, "--x", std::to_string(560 + 40 * (n % 5)), "--y",
-                                std::to_string(80 + 60 * (n % 7)), "--larghezza", "200", "--altezza", "120",
-                                "--senza-fuoco", "--registro", registro}),
-                titolo);
+            std::vector<std::string> argomenti = {eseguibile_,
+                                                  "--titolo",
+                                                  titolo,
+                                                  "--x",
+                                                  std::to_string(560 + 40 * (n % 5)),
+                                                  "--y",
+                                                  std::to_string(80 + 60 * (n % 7)),
+                                                  "--larghezza",
+                                                  "200",
+                                                  "--altezza",
+                                                  "120",
+                                                  "--senza-fuoco",
+                                                  "--registro",
+                                                  registro};
+            if (n % 3 == 2)
+                if (const auto bersaglio = vista_.finestraTitolata("bersaglio"))
+                    argomenti = {eseguibile_,
+                                 "--titolo",
+                                 titolo,
+                                 "--dentro",
+                                 std::to_string(*bersaglio),
+                                 "--x",
+                                 "330",
+                                 "--y",
+                                 "230",
+                                 "--larghezza",
+                                 "60",
+                                 "--altezza",
+                                 "60",
+                                 "--colore",
+                                 coloreIntruso,
+                                 "--senza-fuoco",
+                                 "--registro",
+                                 registro};
+            vivi.emplace_back(display_.avvia(argomenti), titolo);
             std::this_thread::sleep_for(40ms);
             if (vivi.size() > 1)
                 if (const auto f = vista_.finestraTitolata(vivi[vivi.size() - 2].second))
@@ -92,6 +127,20 @@ private:
     std::atomic<bool> basta_ = false;
     std::thread filo_;
 };
+
+// The pixels of a reply's picture in the colour of the intruders inside the allowed window.
+std::size_t pixelIntrusi(const Valore& risposta) {
+    if (!risposta.value("ok", false) || !risposta.contains("immagine")) return 0;
+    const auto foto = decodifica(daBase64(risposta["immagine"]));
+    if (!foto) return 0;
+    std::size_t n = 0;
+    for (int y = 0; y < foto->altezza; ++y)
+        for (int x = 0; x < foto->larghezza; ++x) {
+            const Rgb c = foto->pixel(x, y);
+            n += c.r > 150 && c.g < 90 && c.b < 60;
+        }
+    return n;
+}
 
 std::size_t ricevuti(const std::string& registro) {
     std::size_t n = 0;
@@ -130,6 +179,7 @@ TEST(X11Caos, FinestreCheVannoEVengono) {
             r["consentiti"] = {chiave};
             const auto risposta = helper.chiedi(r);
             ASSERT_TRUE(risposta.contains("ok") && risposta["ok"].is_boolean()) << risposta.dump();
+            EXPECT_EQ(pixelIntrusi(risposta), 0u) << "a picture showed a window another program made inside";
             ASSERT_NE(risposta.value("codice", ""), "finito") << "the helper stopped answering";
             ++risposte;
             riuscite += risposta["ok"].get<bool>();
