@@ -228,29 +228,42 @@ bool SwayVirtuale::comando(const std::string& testo) const {
 // wev writes an event's lines indented under its header, for instance
 //   [14:     wl_keyboard] key: serial: 9; time: 4; key: 30; state: 1 (pressed)
 //                        sym: a            (97), utf8: 'a'
+// and a client may bind a keyboard twice: only the first object of each kind is read.
 RapportoWev leggiWev(const std::string& registro) {
     RapportoWev r;
     std::ifstream f(registro);
-    std::string riga;
-    bool premuto = false;
-    const std::regex utf8(R"(utf8: '(.*)'$)");
-    const std::regex movimento(R"(surface_x: ([-0-9.]+), surface_y: ([-0-9.]+))");
+    std::string riga, tastiera, puntatore, modificatori, evento;
+    const std::regex testata(R"(^\[\s*(\d+):\s*(wl_keyboard|wl_pointer)\] (\w+))");
+    const std::regex simbolo(R"(sym: (\S+)\s+\(\d+\), utf8: '(.*)'$)");
+    const std::regex premuti(R"(depressed: [0-9a-f]+:?(.*)$)");
+    const std::regex posizione(R"(x, y: ([-0-9.]+), ([-0-9.]+))");
+    bool premuto = false, nostro = false;
     while (std::getline(f, riga)) {
         std::smatch m;
-        if (riga.find("wl_keyboard] key:") != std::string::npos) {
-            premuto = riga.find("(pressed)") != std::string::npos;
-        } else if (premuto && std::regex_search(riga, m, utf8)) {
-            r.testo += m[1];
-            premuto = false;
-        } else if (riga.find("wl_pointer] button:") != std::string::npos) {
-            r.pulsanti.push_back(riga.substr(riga.find("button:")));
-        } else if (riga.find("wl_pointer] axis") != std::string::npos) {
-            r.assi.push_back(riga.substr(riga.find("axis")));
+        if (std::regex_search(riga, m, testata)) {
+            auto& primo = m[2] == "wl_keyboard" ? tastiera : puntatore;
+            if (primo.empty()) primo = m[1];
+            nostro = m[1] == primo;
+            evento = m[3];
+            premuto = evento == "key" && riga.find("(pressed)") != std::string::npos;
+            if (!nostro) continue;
+            if (m[2] == "wl_pointer" && evento == "button") r.pulsanti.push_back(riga.substr(riga.find("button:")));
+            if (m[2] == "wl_pointer" && evento.starts_with("axis")) r.assi.push_back(riga.substr(riga.find("axis")));
+            if (m[2] == "wl_pointer" && (evento == "motion" || evento == "enter") &&
+                std::regex_search(riga, m, posizione))
+                r.movimenti.emplace_back(std::stod(m[1]), std::stod(m[2]));
+            continue;
         }
-        if ((riga.find("wl_pointer] motion:") != std::string::npos ||
-             riga.find("wl_pointer] enter:") != std::string::npos) &&
-            std::regex_search(riga, m, movimento))
-            r.movimenti.emplace_back(std::stod(m[1]), std::stod(m[2]));
+        if (!nostro) continue;
+        if (evento == "modifiers" && std::regex_search(riga, m, premuti)) {
+            modificatori = m[1];
+            modificatori.erase(0, modificatori.find_first_not_of(' '));
+            modificatori.erase(modificatori.find_last_not_of(' ') + 1);
+        } else if (premuto && std::regex_search(riga, m, simbolo)) {
+            r.testo += m[2];
+            r.tasti.push_back(modificatori.empty() ? std::string(m[1]) : modificatori + "+" + std::string(m[1]));
+            premuto = false;
+        }
     }
     return r;
 }

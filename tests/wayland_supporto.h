@@ -63,6 +63,7 @@ private:
 // button presses and releases and axis events as lines.
 struct RapportoWev {
     std::string testo;
+    std::vector<std::string> tasti;  // each key pressed, as "Control+a" with the modifiers held
     std::vector<std::string> pulsanti;
     std::vector<std::string> assi;
     std::vector<std::pair<double, double>> movimenti;  // surface-local pointer positions

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "platform/wayland/wayland.h"
+#include "supporto.h"
+#include "wayland_supporto.h"
+#include "x11_supporto.h"
+
+// The Wayland backend on a headless sway with real clients: foot, zenity on GTK's Wayland
+// backend, an XWayland xterm, and wev, which reports the keys and pointer events it gets.
+namespace controllo::prova {
+
+namespace {
+
+const std::string chiaveWev = "linux:exec:/usr/bin/wev";
+const std::string chiaveFoot = "linux:exec:/usr/bin/foot";
+
+Rettangolo areaDi(const Valore& nodo) {
+    const auto& r = nodo["rect"];
+    const auto& w = nodo["window_rect"];
+    return {r["x"].get<double>() + w["x"].get<double>(), r["y"].get<double>() + w["y"].get<double>(),
+            w["width"].get<double>(), w["height"].get<double>()};
+}
+
+double copertura(const Rettangolo& a, const Rettangolo& b) {
+    const double l = std::min(a.x + a.larghezza, b.x + b.larghezza) - std::max(a.x, b.x);
+    const double h = std::min(a.y + a.altezza, b.y + b.altezza) - std::max(a.y, b.y);
+    return l > 0 && h > 0 ? l * h : 0;
+}
+
+void viste(const Valore& nodo, std::vector<Valore>& dove) {
+    if (nodo.contains("pid") && nodo.value("nodes", Valore::array()).empty()) dove.push_back(nodo);
+    for (const char* chiave : {"nodes", "floating_nodes"})
+        for (const auto& c : nodo.value(chiave, Valore::array())) viste(c, dove);
+}
+
+class Wayland : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sway.pronto()) << sway.guasto();
+        sway.esporta();
+    }
+
+    void TearDown() override {
+        if (helper)
+            for (const auto& d : helper->difformita()) ADD_FAILURE() << d;
+    }
+
+    void avviaHelper() { helper = std::make_unique<HelperX11>("", std::vector<std::string>{"--verifica-specchio"}); }
+
+    Valore chiedi(Valore richiesta, const std::string& chiave) {
+        richiesta["programma"] = chiave;
+        richiesta["consentiti"] = {chiave};
+        return helper->chiedi(std::move(richiesta));
+    }
+
+    SwayVirtuale sway;
+    CartellaTemporanea cartella;
+    std::unique_ptr<HelperX11> helper;
+};
+
+// Every window of the shown workspace, front to back, with sway's own ids, pids and content
+// areas; an XWayland window among them; and a picture equal to grim's pixels where nothing
+// of another program covers it, black where the zenity dialog floats over it.
+TEST_F(Wayland, TheListingIsSwaysAndThePictureIsGrimsLessWhatCoversIt) {
+    const auto foot = sway.foot("primo");
+    const auto xterm = sway.xterm("secondo");
+    const auto zenity = sway.zenity("sopra");
+    ASSERT_TRUE(foot.finestra && xterm.finestra && zenity.finestra);
+    avviaHelper();
+    ASSERT_TRUE(attendi([&] { return helper->chiedi({{"comando", "finestre"}})["finestre"].size() == 3; }));
+    const auto finestre = helper->chiedi({{"comando", "finestre"}})["finestre"];
+    std::vector<Valore> nodi;
+    viste(sway.albero(), nodi);
+    ASSERT_EQ(nodi.size(), 3u);
+    EXPECT_EQ(finestre[0]["id"], std::to_string(zenity.finestra)) << finestre.dump();
+    for (const auto& n : nodi) {
+        const auto id = std::to_string(n["id"].get<std::uint32_t>());
+        const auto it = std::find_if(finestre.begin(), finestre.end(), [&](const Valore& f) { return f["id"] == id; });
+        ASSERT_NE(it, finestre.end()) << id;
+        const Rettangolo a = areaDi(n);
+        EXPECT_EQ((*it)["processo"], n["pid"]);
+        EXPECT_EQ((*it)["x"], a.x);
+        EXPECT_EQ((*it)["y"], a.y);
+        EXPECT_EQ((*it)["larghezza"], a.larghezza);
+        EXPECT_EQ((*it)["altezza"], a.altezza);
+    }
+    helper.reset();
+
+    auto p = wayland::PiattaformaWayland::apri(sway.socketWayland(), {.verificaSpecchio = true}, sway.socketIpc());
+    ASSERT_TRUE(p && p->completa());
+    Rettangolo areaFoot, areaZenity;
+    for (const auto& n : nodi) {
+        if (n["id"] == foot.finestra) areaFoot = areaDi(n);
+        if (n["id"] == zenity.finestra) areaZenity = areaDi(n);
+    }
+    const auto immagine = p->immagineFinestra(foot.finestra);
+    ASSERT_TRUE(immagine);
+    ASSERT_EQ(immagine->larghezza, areaFoot.larghezza);
+    ASSERT_EQ(immagine->altezza, areaFoot.altezza);
+    const std::string png = cartella / "grim.png";
+    char geometria[64];
+    std::snprintf(geometria, sizeof geometria, "%d,%d %dx%d", int(areaFoot.x), int(areaFoot.y), int(areaFoot.larghezza),
+                  int(areaFoot.altezza));
+    ASSERT_EQ(std::system(("WAYLAND_DISPLAY=" + sway.socketWayland() + " grim -g '" + geometria + "' " + png).c_str()),
+              0);
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> riferimento(
+        cairo_image_surface_create_from_png(png.c_str()), cairo_surface_destroy);
+    ASSERT_EQ(cairo_surface_status(riferimento.get()), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(riferimento.get()), immagine->larghezza);
+    const auto* atteso = cairo_image_surface_get_data(riferimento.get());
+    const int passoAtteso = cairo_image_surface_get_stride(riferimento.get());
+    int uguali = 0, coperti = 0, diversi = 0;
+    for (int y = 0; y < immagine->altezza; ++y)
+        for (int x = 0; x < immagine->larghezza; ++x) {
+            const auto* a = immagine->pixel.get() + y * immagine->passo + 4 * x;
+            const auto* b = atteso + y * passoAtteso + 4 * x;
+            const bool sotto = x + areaFoot.x >= areaZenity.x && x + areaFoot.x < areaZenity.x + areaZenity.larghezza &&
+                               y + areaFoot.y >= areaZenity.y && y + areaFoot.y < areaZenity.y + areaZenity.altezza;
+            if (sotto) {
+                coperti += a[0] == 0 && a[1] == 0 && a[2] == 0;
+                continue;
+            }
+            (a[0] == b[0] && a[1] == b[1] && a[2] == b[2] ? uguali : diversi) += 1;
+        }
+    EXPECT_EQ(diversi, 0);
+    EXPECT_EQ(coperti, int(copertura(areaZenity, areaFoot)));
+    EXPECT_GT(uguali, 0);
+
+    // A window of a workspace not shown is not captured, and nothing is shown for it.
+    ASSERT_TRUE(sway.comando("[con_id=" + std::to_string(xterm.finestra) + "] move to workspace 2"));
+    ASSERT_TRUE(attendi([&] { return p->elencoFinestre().value_or(Valore::array()).size() == 2; }));
+    try {
+        p->immagineFinestra(xterm.finestra);
+        ADD_FAILURE() << "a hidden window was captured";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("non è mostrata"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(sway.albero().dump().find("\"name\": \"2\", \"visible\": true"), std::string::npos);
+}
+
+// Italian, emoji, CJK and combining text reach the focused program exactly, the first
+// character too, in a keymap of the helper's own; a shortcut is the key it names with its
+// modifiers; a click lands at its point of the window, and scrolling comes as wheel axes.
+TEST_F(Wayland, TextShortcutsClicksAndScrollingReachTheProgram) {
+    const std::string registro = cartella / "wev.log";
+    const auto wev = sway.wev(registro);
+    ASSERT_TRUE(wev.finestra);
+    avviaHelper();
+    const std::string testo = "Perché Roma 😀 東京 ß ① e\u0301 «ok»";
+    for (int volta = 0; volta < 2; ++volta) {
+        const auto r = chiedi({{"comando", "digita"}, {"testo", testo}}, chiaveWev);
+        ASSERT_TRUE(r["ok"].get<bool>()) << r.dump();
+    }
+    EXPECT_TRUE(attendi([&] { return leggiWev(registro).testo == testo + testo; })) << leggiWev(registro).testo;
+
+    const auto tasti = chiedi({{"comando", "tasti"}, {"tasti", {"control", "a"}}}, chiaveWev);
+    ASSERT_TRUE(tasti["ok"].get<bool>()) << tasti.dump();
+    EXPECT_TRUE(attendi([&] {
+        const auto t = leggiWev(registro).tasti;
+        return !t.empty() && t.back() == "Control+a";
+    })) << leggiWev(registro).tasti.back();
+
+    std::vector<Valore> nodi;
+    viste(sway.albero(), nodi);
+    ASSERT_EQ(nodi.size(), 1u);
+    const Rettangolo area = areaDi(nodi[0]);
+    const auto clic = chiedi({{"comando", "mouse"}, {"azione", "clic"}, {"x", 250}, {"y", 750}}, chiaveWev);
+    ASSERT_TRUE(clic["ok"].get<bool>()) << clic.dump();
+    EXPECT_TRUE(attendi([&] { return leggiWev(registro).pulsanti.size() >= 2; }));
+    const auto rapporto = leggiWev(registro);
+    ASSERT_FALSE(rapporto.movimenti.empty());
+    EXPECT_NEAR(rapporto.movimenti.back().first, area.larghezza * 0.25, 1.5);
+    EXPECT_NEAR(rapporto.movimenti.back().second, area.altezza * 0.75, 1.5);
+
+    const auto scorri =
+        chiedi({{"comando", "mouse"}, {"azione", "scorri"}, {"x", 500}, {"y", 500}, {"deltaY", -120}}, chiaveWev);
+    ASSERT_TRUE(scorri["ok"].get<bool>()) << scorri.dump();
+    EXPECT_TRUE(attendi([&] {
+        for (const auto& a : leggiWev(registro).assi)
+            if (a.find("value: 120") != std::string::npos || a.find("discrete: 3") != std::string::npos) return true;
+        return false;
+    }));
+}
+
+// Activation moves sway's focus and is verified; a pretend person on a second virtual pointer
+// of the seat stops input with "persona_attiva".
+TEST_F(Wayland, ActivationFollowsTheRequestAndThePersonStopsInput) {
+    const auto foot = sway.foot("terminale");
+    const auto wev = sway.wev(cartella / "wev.log");
+    ASSERT_TRUE(foot.finestra && wev.finestra);
+    avviaHelper();
+    const auto focused = [&](std::uint32_t id) {
+        std::vector<Valore> nodi;
+        viste(sway.albero(), nodi);
+        for (const auto& n : nodi)
+            if (n["id"] == id) return n.value("focused", false);
+        return false;
+    };
+    for (const auto& [chiave, id] : {std::pair{chiaveFoot, foot.finestra}, std::pair{chiaveWev, wev.finestra},
+                                     std::pair{chiaveFoot, foot.finestra}}) {
+        const auto r = chiedi({{"comando", "attiva"}}, chiave);
+        ASSERT_TRUE(r["ok"].get<bool>()) << r.dump();
+        EXPECT_TRUE(focused(id)) << chiave;
+    }
+    auto persona = wayland::PiattaformaWayland::apri(sway.socketWayland(), {}, sway.socketIpc());
+    ASSERT_TRUE(persona);
+    persona->posta(*persona->eventoMouse(std::nullopt, TipoEvento::spostamento, {900, 700}, pulsanteSinistro));
+    const auto r = chiedi({{"comando", "digita"}, {"testo", "no"}}, chiaveFoot);
+    EXPECT_EQ(r.value("codice", ""), "persona_attiva") << r.dump();
+}
+
+}  // namespace
+
+}  // namespace controllo::prova
