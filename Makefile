@@ -34,6 +34,7 @@ test: configura
 demo: all
 	@scripts/demo.sh $(BUILD)/controllo
 	@scripts/demo-x11.sh $(BUILD)/controllo
+	@scripts/demo-wayland.sh $(BUILD)/controllo
 
 bench: configura
 	cmake --build $(BUILD) -j $(JOBS) --target controllo_bench

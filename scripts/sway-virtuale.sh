@@ -1,7 +1,8 @@
 # Sourced by the scripts that need a headless sway: `avvia_sway LARGHEZZAxALTEZZA` starts sway as
 # the unprivileged user nobody, with a runtime folder of its own under /tmp that `finisci_sway`
 # removes on exit, and exports WAYLAND_DISPLAY, XDG_RUNTIME_DIR, SWAYSOCK and DISPLAY (its
-# XWayland). `come_sway PROGRAMMA…` runs a program as that user on the session.
+# XWayland). `in_sway PROGRAMMA…` starts a program as that user on the session, in the
+# background, and records its pid.
 pids_sway=()
 finisci_sway() {
   for p in "${pids_sway[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -10,8 +11,11 @@ finisci_sway() {
 }
 trap finisci_sway EXIT
 
-come_sway() {
-  setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$cartella_sway" "$@"
+# The program replaces the subshell, so that the pid recorded is the program's own.
+in_sway() {
+  (exec setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$cartella_sway" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$cartella_sway/nessun-bus" NO_AT_BRIDGE=1 "$@" >/dev/null 2>&1) &
+  pids_sway+=($!)
 }
 
 avvia_sway() {
@@ -22,16 +26,14 @@ avvia_sway() {
   printf 'output HEADLESS-1 resolution %s position 0 0\nxwayland enable\n' "$risoluzione" >"$cartella_sway/config"
   export XDG_RUNTIME_DIR=$cartella_sway
   unset WAYLAND_DISPLAY DISPLAY SWAYSOCK
-  WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    come_sway sway -c "$cartella_sway/config" >"$cartella_sway/sway.log" 2>&1 &
-  pids_sway+=($!)
+  in_sway env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$cartella_sway/config"
   local i
   for i in $(seq 100); do
     SWAYSOCK=$(ls "$cartella_sway"/sway-ipc.*.sock 2>/dev/null | head -1 || true)
     [ -n "$SWAYSOCK" ] && break
     sleep 0.05
   done
-  [ -n "$SWAYSOCK" ] || { echo "sway non è partito: $(cat "$cartella_sway/sway.log")"; exit 1; }
+  [ -n "$SWAYSOCK" ] || { echo "sway non è partito entro 5 secondi"; exit 1; }
   export SWAYSOCK
   WAYLAND_DISPLAY=$(basename "$(ls "$cartella_sway"/wayland-* | grep -v lock | head -1)")
   export WAYLAND_DISPLAY

@@ -168,7 +168,8 @@ pid_t SwayVirtuale::avvia(const std::vector<std::string>& argomenti, const std::
                                       "WAYLAND_DISPLAY=" + wayland_,
                                       "DISPLAY=" + x_,
                                       "GDK_BACKEND=wayland",
-                                      "NO_AT_BRIDGE=1"};
+                                      "NO_AT_BRIDGE=1",
+                                      "DBUS_SESSION_BUS_ADDRESS=unix:path=" + cartella_ + "/nessun-bus"};
     tutti.insert(tutti.end(), argomenti.begin(), argomenti.end());
     const int fd = ::open(uscita.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     const pid_t pid = avviaProcesso(tutti, "", {{0, -1}, {1, fd}, {2, -1}});

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/wayland/wayland.h"
@@ -101,19 +102,37 @@ TEST_F(Wayland, TheListingIsSwaysAndThePictureIsGrimsLessWhatCoversIt) {
         if (n["id"] == foot.finestra) areaFoot = areaDi(n);
         if (n["id"] == zenity.finestra) areaZenity = areaDi(n);
     }
-    const auto immagine = p->immagineFinestra(foot.finestra);
-    ASSERT_TRUE(immagine);
-    ASSERT_EQ(immagine->larghezza, areaFoot.larghezza);
-    ASSERT_EQ(immagine->altezza, areaFoot.altezza);
     const std::string png = cartella / "grim.png";
     char geometria[64];
     std::snprintf(geometria, sizeof geometria, "%d,%d %dx%d", int(areaFoot.x), int(areaFoot.y), int(areaFoot.larghezza),
                   int(areaFoot.altezza));
-    ASSERT_EQ(std::system(("WAYLAND_DISPLAY=" + sway.socketWayland() + " grim -g '" + geometria + "' " + png).c_str()),
-              0);
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> riferimento(
-        cairo_image_surface_create_from_png(png.c_str()), cairo_surface_destroy);
-    ASSERT_EQ(cairo_surface_status(riferimento.get()), CAIRO_STATUS_SUCCESS);
+    using Superficie = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+    const auto grim = [&] {
+        const auto comando = "WAYLAND_DISPLAY=" + sway.socketWayland() + " grim -g '" + geometria + "' " + png;
+        Superficie s(nullptr, cairo_surface_destroy);
+        if (std::system(comando.c_str()) == 0) s.reset(cairo_image_surface_create_from_png(png.c_str()));
+        return s;
+    };
+    const auto stessa = [](cairo_surface_t* a, cairo_surface_t* b) {
+        const auto lato = cairo_image_surface_get_stride(a) * cairo_image_surface_get_height(a);
+        return lato == cairo_image_surface_get_stride(b) * cairo_image_surface_get_height(b) &&
+               std::equal(cairo_image_surface_get_data(a), cairo_image_surface_get_data(a) + lato,
+                          cairo_image_surface_get_data(b));
+    };
+    // A terminal that has just started may still be drawing: the comparison is made with
+    // grim's picture only when grim saw the same before and after the helper's.
+    std::optional<Immagine> immagine;
+    Superficie riferimento(nullptr, cairo_surface_destroy);
+    for (int volta = 0; volta < 10; ++volta) {
+        auto prima = grim();
+        immagine = p->immagineFinestra(foot.finestra);
+        riferimento = grim();
+        ASSERT_TRUE(prima && riferimento && immagine);
+        ASSERT_EQ(cairo_surface_status(riferimento.get()), CAIRO_STATUS_SUCCESS);
+        if (stessa(prima.get(), riferimento.get())) break;
+    }
+    ASSERT_EQ(immagine->larghezza, areaFoot.larghezza);
+    ASSERT_EQ(immagine->altezza, areaFoot.altezza);
     ASSERT_EQ(cairo_image_surface_get_width(riferimento.get()), immagine->larghezza);
     const auto* atteso = cairo_image_surface_get_data(riferimento.get());
     const int passoAtteso = cairo_image_surface_get_stride(riferimento.get());

@@ -255,16 +255,20 @@ public:
     // `chiave*` keys of the vocabulary; nothing when the window server answers nothing.
     // mac: CGWindowListCopyWindowInfo(options 17, window 0). x11: the window manager's client
     // list and the root's override-redirect children in stacking order, from a mirror of the
-    // server kept current by its events. wayland: the compositor's tree through its IPC, kept
-    // the same way. Simulated: the model's list. No display: nothing.
+    // server kept current by its events. wayland: the toplevels of the workspaces shown, read
+    // from the compositor's IPC at most every 2 ms (sway announces no resize). Simulated: the
+    // model's list. No display: nothing.
     virtual std::optional<Valore> elencoFinestre() = 0;
     // One window's own picture, one pixel per point, without frame or shadow and whatever
     // covers it; nothing when it cannot be had. The pixels are shared with the backend (a
     // shared-memory segment, say) and stay valid while the caller holds the picture.
     // mac: CGWindowListCreateImage(null rectangle, option 8, window, options 0x11). x11: the
-    // Composite pixmap of the window's frame, read through MIT-SHM or GetImage. wayland:
-    // screencopy of the window's area. Simulated: the model's figure at the window's size. A
-    // window that does not exist has no picture, and a picture is exactly the window's size.
+    // Composite pixmap of the window's frame, read through MIT-SHM or GetImage. wayland (its
+    // rule: a compositor copies only what it shows): screencopy of the window's region at the
+    // output's scale, what another program lays over it black; a window that is not shown
+    // throws a std::exception whose what() says so in Italian. Simulated: the model's figure at
+    // the window's size. A window that does not exist has no picture, and a picture is exactly
+    // the window's size.
     virtual std::optional<Immagine> immagineFinestra(std::uint32_t finestra) = 0;
 
     // Whether the operating system is at least that version. mac: NSProcessInfo
@@ -321,26 +325,28 @@ public:
     // own input. mac: CGEventSourceSecondsSinceLastEventType(HID system state), own events
     // included (the simulated desktop does the same). x11: the time since the last XInput2 raw
     // event of that type that the helper did not post itself, kept by a watcher thread with its
-    // own connection. wayland: the idle protocol, which counts the helper's own virtual devices
-    // too. No display: a large number. Each backend's rule (whether its own events count) is
-    // declared in its acceptance test's fixture.
+    // own connection. wayland (its rule): the idle protocol's timeouts at 100, 400 and 650 ms,
+    // the same answer for every type, the helper's own virtual devices included. No display: a
+    // large number. Each backend's rule (whether its own events count) is declared in its
+    // acceptance test's fixture.
     virtual double secondiDallUltimoEvento(TipoEvento tipo) = 0;
     // Whether a key or a mouse button is down that the helper did not press: the person is at
     // the keyboard or the mouse however long ago it went down. One round trip at most; false
     // when the state cannot be read. mac: CGEventSourceKeyState and CGEventSourceButtonState of
     // the HID system state (the default answers false). x11: the server's key and button state
-    // (QueryKeymap, QueryPointer) less the keys and buttons the helper holds itself. wayland,
-    // simulated and no display: false (a Wayland client cannot read another's keys). Each
-    // backend's rule (whether it sees what the person holds) is declared in its fixture.
+    // (QueryKeymap, QueryPointer) less the keys and buttons the helper holds itself. wayland
+    // (its rule): false, no client can read another keyboard's keys; the press was activity.
+    // Simulated and no display: false. Each backend's rule (whether it sees what the person
+    // holds) is declared in its fixture.
     virtual bool personaTiene() { return false; }
     // Where the pointer is, or nothing when it cannot be read. The promise: the person's
     // pointer is put back, since an input command reads it first and hands it to
     // `spostaPuntatore` when it ends; so where a backend reaches the global pointer, this answers
     // where posted events and `spostaPuntatore` put it. mac: CGEventGetLocation of a new event.
     // x11: QueryPointer on the root. Simulated: the model's pointer, nothing when the model makes
-    // it unreadable. wayland cannot keep the promise: a client reads no global pointer, so this
-    // answers where the helper's own events put its virtual pointer (rule `Puntatore::proprio`).
-    // No display: nothing.
+    // it unreadable. wayland cannot keep the promise (its rule `Puntatore::proprio`: no client
+    // can read the global pointer): where the helper's own virtual pointer last put it, nothing
+    // before. No display: nothing.
     virtual std::optional<Punto> posizionePuntatore() = 0;
     // New events as plain values, or nothing when the event cannot be made. mac:
     // CGEventCreateMouseEvent, CGEventCreateScrollWheelEvent2 (pixel units, two wheels),
@@ -364,8 +370,9 @@ public:
     virtual void posta(const Evento& evento) = 0;
     // Moves the pointer without an event. mac: CGWarpMouseCursorPosition. x11: WarpPointer,
     // after a right press only once a menu was mapped or 250 ms passed, so that the program
-    // reads the pointer at the click. wayland: nothing (a client cannot warp the pointer).
-    // Simulated: the model's pointer, unless the person holds it. No display: nothing.
+    // reads the pointer at the click. wayland (its rule: no client can move the pointer
+    // without an event, nor knows where the person left it): nothing moves. Simulated: the
+    // model's pointer, unless the person holds it. No display: nothing.
     virtual void spostaPuntatore(Punto punto) = 0;
 
     // A text is announced whole, one entry per character, before its first key event, and
@@ -373,9 +380,10 @@ public:
     // text instead of once per character. The reference platform's events carry their text,
     // so there is nothing to do by default. x11: binds every character the keyboard map lacks
     // to spare keycodes in as few map changes as it can, and restores the map when closed (or
-    // after the reply, `dopoRisposta`). wayland: a keymap of the virtual keyboard for the text.
-    // Every backend: the person's keyboard map is as it was once the text is closed and the
-    // reply is out.
+    // after the reply, `dopoRisposta`). wayland: uploads a keymap of the helper's own virtual
+    // keyboard with every character on a key of its own, and waits until the compositor has
+    // sent it to its clients. Every backend: the person's keyboard map is as it was once the
+    // text is closed and the reply is out.
     virtual void preparaDigitazione(const std::vector<std::u16string>& caratteri) { static_cast<void>(caratteri); }
     virtual void concludiDigitazione() {}
     // Called by the request loop after each reply was written and before the next line is read:

@@ -22,11 +22,9 @@ using Orologio = std::chrono::steady_clock;
 constexpr char magia[] = {'i', '3', '-', 'i', 'p', 'c'};
 constexpr std::size_t testata = sizeof magia + 8;
 constexpr std::uint32_t comandoEsegui = 0;
-constexpr std::uint32_t comandoIscrivi = 2;
 constexpr std::uint32_t comandoAlbero = 4;
 constexpr std::uint32_t comandoVersione = 7;
 constexpr std::uint32_t bitEvento = 0x80000000u;
-constexpr std::uint32_t eventoFinestra = bitEvento | 3;
 constexpr auto scadenza = std::chrono::seconds(3);
 // Past this, a reply is taken for garbage rather than a very large tree.
 constexpr std::uint32_t rispostaMassima = 64u << 20;
@@ -305,8 +303,7 @@ private:
 
 class IpcSway final : public IpcCompositore {
 public:
-    IpcSway(std::unique_ptr<Canale> richieste, std::unique_ptr<Canale> annunci)
-        : richieste_(std::move(richieste)), annunci_(std::move(annunci)) {}
+    explicit IpcSway(std::unique_ptr<Canale> richieste) : richieste_(std::move(richieste)) {}
 
     std::optional<Albero> albero() override {
         const auto risposta = richieste_->chiedi(comandoAlbero, "");
@@ -316,31 +313,6 @@ public:
         return alberoDa(albero);
     }
 
-    // A request on the subscribed connection is answered after every announcement made
-    // before it: a round trip that brings them all.
-    Novita novita() override {
-        Novita n;
-        const auto risposta = annunci_->chiedi(comandoVersione, "", [&](std::uint32_t tipo, const std::string& corpo) {
-            if (tipo != eventoFinestra) {
-                n.struttura = true;
-                return;
-            }
-            const auto e = Valore::parse(corpo, nullptr, false);
-            const std::string cambio = e.is_object() ? e.value("change", "") : "";
-            if (cambio == "mark" || cambio == "urgent") return;
-            if (cambio == "title" && e.contains("container") && e["container"].is_object()) {
-                const auto& c = e["container"];
-                const auto titolo = c.find("name");
-                n.titoli.emplace_back(numero(c.value("id", Valore())),
-                                      titolo != c.end() && titolo->is_string() ? titolo->get<std::string>() : "");
-                return;
-            }
-            n.struttura = true;
-        });
-        if (!risposta) n.struttura = true;
-        return n;
-    }
-
     bool attiva(std::uint32_t finestra) override {
         const auto risposta = richieste_->chiedi(comandoEsegui, "[con_id=" + std::to_string(finestra) + "] focus");
         if (!risposta) return false;
@@ -348,10 +320,10 @@ public:
         return esiti.is_array() && !esiti.empty() && esiti[0].value("success", false);
     }
 
-    bool viva() const override { return richieste_->vivo() && annunci_->vivo(); }
+    bool viva() const override { return richieste_->vivo(); }
 
 private:
-    std::unique_ptr<Canale> richieste_, annunci_;
+    std::unique_ptr<Canale> richieste_;
 };
 
 }  // namespace
@@ -362,17 +334,14 @@ std::unique_ptr<IpcCompositore> apriIpcSway(const std::string& percorso) {
         if (p.empty())
             if (const char* v = std::getenv(variabile)) p = v;
     auto richieste = Canale::apri(p);
-    auto annunci = Canale::apri(p);
-    if (!richieste || !annunci) return nullptr;
+    if (!richieste) return nullptr;
     try {
         const auto versione = richieste->chiedi(comandoVersione, "");
         if (!versione || !Valore::parse(*versione, nullptr, false).is_object()) return nullptr;
-        const auto iscritto = annunci->chiedi(comandoIscrivi, R"(["window","workspace"])");
-        if (!iscritto || !Valore::parse(*iscritto, nullptr, false).value("success", false)) return nullptr;
     } catch (const CompositoreMuto&) {
         return nullptr;
     }
-    return std::make_unique<IpcSway>(std::move(richieste), std::move(annunci));
+    return std::make_unique<IpcSway>(std::move(richieste));
 }
 
 }  // namespace controllo::wayland

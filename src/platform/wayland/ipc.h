@@ -57,13 +57,6 @@ Albero alberoDa(const Valore& albero);
 // The first difference between two readings, said for a person reading a test log.
 std::optional<std::string> differenzaAlberi(const Albero& a, const Albero& b);
 
-// What the compositor announced since the last look.
-struct Novita {
-    bool struttura = false;                                     // anything that can move or show and hide toplevels
-    std::vector<std::pair<std::uint32_t, std::string>> titoli;  // toplevel, new title
-    bool operator==(const Novita&) const = default;
-};
-
 // The IPC of one compositor. Every call has a deadline: a compositor that leaves a request
 // unanswered makes it throw `CompositoreMuto`.
 class IpcCompositore {
@@ -71,9 +64,6 @@ public:
     virtual ~IpcCompositore() = default;
     // A fresh reading of the layout; nothing when the connection is gone.
     virtual std::optional<Albero> albero() = 0;
-    // Every announcement the compositor made before this call (a round trip on the event
-    // connection); `struttura` also when the connection is gone.
-    virtual Novita novita() = 0;
     // Focuses the toplevel; false when the compositor refused.
     virtual bool attiva(std::uint32_t finestra) = 0;
     virtual bool viva() const = 0;
