@@ -628,8 +628,8 @@ public:
 };
 
 // The same two programs as foot terminals on a headless sway, floating where the X11 clients
-// stand. The idle protocol counts the helper's own virtual devices; the person is a second
-// backend's virtual pointer on the same seat.
+// stand. The idle protocol counts the helper's own virtual devices; the person is the session's
+// own set of virtual devices on the same seat, there from sway's start.
 class BancoWayland final : public BancoContratto {
 public:
     BancoWayland()
@@ -645,7 +645,6 @@ public:
             wl = w.get();
             p = std::make_unique<RipiegoSenzaDisplay>(std::move(w));
         }
-        persona = wayland::PiattaformaWayland::apri(sway.socketWayland(), {}, sway.socketIpc());
         if (!p) return;
         prova::attendi([&] { return quadrate(); });
         p->attivaApplicazione(a.pid);
@@ -664,7 +663,7 @@ public:
     std::string pronto() override {
         if (!sway.pronto()) return sway.guasto();
         if (!a.finestra || !b.finestra) return "sway did not show the two foot terminals within 5 s";
-        if (!p || !persona) return "the Wayland backend could not open " + sway.socketWayland();
+        if (!p) return "the Wayland backend could not open " + sway.socketWayland();
         if (!wl->completa()) return "headless sway lacks a protocol the backend needs: " + p->messaggioAccessibilita();
         if (!quadrate()) return "sway did not float the two terminals at 300x200 within 5 s";
         if (p->frontale() != a.pid) return "sway did not bring A forward within 5 s";
@@ -680,8 +679,9 @@ public:
     std::string avviabile() const override { return "/bin/true"; }
     std::string percorsoDiA() const override { return "/usr/bin/foot"; }
     void personaMuove() override {
-        if (const auto e = persona->eventoMouse(std::nullopt, TipoEvento::spostamento, {700, 600}, pulsanteSinistro))
-            persona->posta(*e);
+        auto& persona = sway.persona();
+        if (const auto e = persona.eventoMouse(std::nullopt, TipoEvento::spostamento, {700, 600}, pulsanteSinistro))
+            persona.posta(*e);
     }
     void personaTasto(bool) override {}
     // The person's keymap is another keyboard's, which the helper never touches.
@@ -693,7 +693,6 @@ public:
     SwayVirtuale::Cliente a, b;
     wayland::PiattaformaWayland* wl = nullptr;
     std::unique_ptr<Piattaforma> p;
-    std::unique_ptr<wayland::PiattaformaWayland> persona;
 };
 
 #define CASO_DEL_CONTRATTO(Nome, funzione)         \

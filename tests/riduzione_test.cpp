@@ -130,8 +130,9 @@ struct CasoRighe {
 // the bytes are those of the whole canvas reduced, ringed and then given to TurboJPEG.
 // Rings at the edges and off the picture, heights that are no multiple of 16, one row.
 TEST(Riduzione, CodificataMentreSiRiduceComeDaFerma) {
-    const CasoRighe casi[] = {{2160, 1350, std::nullopt}, {3200, 2000, Punto{500, 500}}, {1920, 1200, Punto{0, 0}},
-                              {2880, 1800, Punto{1000, 1000}}, {1443, 37, Punto{500, 500}}, {2000, 1203, Punto{300, 990}},
+    const CasoRighe casi[] = {{2160, 1350, std::nullopt},     {3200, 2000, Punto{500, 500}},
+                              {1920, 1200, Punto{0, 0}},      {2880, 1800, Punto{1000, 1000}},
+                              {1443, 37, Punto{500, 500}},    {2000, 1203, Punto{300, 990}},
                               {1500, 3000, Punto{500, 1500}}, {5000, 2, Punto{10, 500}}};
     for (const auto& c : casi) {
         SCOPED_TRACE(::testing::Message() << c.w0 << "x" << c.h0 << (c.segno ? " con segno" : ""));

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "processo.h"
 #include "x11_supporto.h"
 
@@ -98,11 +100,16 @@ SwayVirtuale::SwayVirtuale(const std::string& risoluzione, const std::string& co
           << configurazione;
     }
     const auto inizio = std::chrono::steady_clock::now();
+    // A SWAYSOCK or WAYLAND_DISPLAY of an earlier session in the test's environment would be
+    // taken by sway for its own sockets.
+    const int registro = ::open((cartella_ + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     const pid_t pid =
         avviaProcesso({"setpriv", std::string("--reuid=") + utente, std::string("--regid=") + gruppo, "--clear-groups",
-                       "env", "HOME=" + cartella_, "XDG_RUNTIME_DIR=" + cartella_, "WLR_BACKENDS=headless",
-                       "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "sway", "-c", cartella_ + "/config"},
-                      "", {{0, -1}, {1, -1}, {2, -1}});
+                       "env", "-u", "SWAYSOCK", "-u", "WAYLAND_DISPLAY", "-u", "I3SOCK", "HOME=" + cartella_,
+                       "XDG_RUNTIME_DIR=" + cartella_, "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+                       "WLR_LIBINPUT_NO_DEVICES=1", "sway", "-c", cartella_ + "/config"},
+                      "", {{0, -1}, {1, registro}, {2, registro}});
+    if (registro >= 0) ::close(registro);
     sway_ = pid;
     const bool venuto = attendi([&] {
         if (::waitpid(sway_, nullptr, WNOHANG) == sway_) {
@@ -137,10 +144,19 @@ SwayVirtuale::SwayVirtuale(const std::string& risoluzione, const std::string& co
         fallito("sway named no XWayland display");
         return;
     }
+    persona_ = wayland::PiattaformaWayland::apri(socketWayland(), {}, ipc_);
+    if (!persona_ || !persona_->completa()) fallito("the pretend person's virtual devices could not be made");
 }
 
 SwayVirtuale::~SwayVirtuale() {
     for (auto it = programmi_.rbegin(); it != programmi_.rend(); ++it) ferma(*it);
+    persona_.reset();
+    if (sway_ > 0 && ::waitpid(sway_, nullptr, WNOHANG) == sway_) {
+        std::ifstream registro(cartella_ + "/sway.log");
+        ADD_FAILURE() << "sway ended before the test did:\n"
+                      << std::string(std::istreambuf_iterator<char>(registro), {});
+        sway_ = -1;
+    }
     ferma(sway_);
     if (!cartella_.empty()) {
         std::error_code e;

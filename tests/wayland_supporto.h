@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/piattaforma.h"
+#include <memory>
+
+#include "platform/wayland/wayland.h"
 
 namespace controllo::prova {
 
@@ -48,6 +50,11 @@ public:
     // wev, whose report of the events it gets goes to `registro`.
     Cliente wev(const std::string& registro);
 
+    // The person: a virtual keyboard and pointer of the seat's from sway's start to its end, as
+    // a desktop has its devices (wlroots 0.15 crashes when XWayland asks for a relative pointer
+    // just as the seat's last pointer goes, which a helper's start and exit would otherwise do).
+    wayland::PiattaformaWayland& persona() { return *persona_; }
+
     // `swaymsg -t get_tree`, and a command through swaymsg; false when it failed.
     Valore albero() const;
     bool comando(const std::string& testo) const;
@@ -57,6 +64,7 @@ private:
     std::string cartella_, wayland_, ipc_, x_, guasto_;
     pid_t sway_ = -1;
     std::vector<pid_t> programmi_;
+    std::unique_ptr<wayland::PiattaformaWayland> persona_;
 };
 
 // What wev reported: the text of the keys pressed (their utf8), in order, and the pointer's

@@ -96,7 +96,8 @@ TEST_F(Wayland, TheListingIsSwaysAndThePictureIsGrimsLessWhatCoversIt) {
     helper.reset();
 
     auto p = wayland::PiattaformaWayland::apri(sway.socketWayland(), {.verificaSpecchio = true}, sway.socketIpc());
-    ASSERT_TRUE(p && p->completa());
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->completa()) << p->messaggioAccessibilita() << ' ' << p->messaggioSchermo();
     Rettangolo areaFoot, areaZenity;
     for (const auto& n : nodi) {
         if (n["id"] == foot.finestra) areaFoot = areaDi(n);
@@ -227,11 +228,10 @@ TEST_F(Wayland, ActivationFollowsTheRequestAndThePersonStopsInput) {
                                      std::pair{chiaveFoot, foot.finestra}}) {
         const auto r = chiedi({{"comando", "attiva"}}, chiave);
         ASSERT_TRUE(r["ok"].get<bool>()) << r.dump();
-        EXPECT_TRUE(focused(id)) << chiave;
+        EXPECT_TRUE(focused(id)) << chiave << ' ' << sway.albero().dump();
     }
-    auto persona = wayland::PiattaformaWayland::apri(sway.socketWayland(), {}, sway.socketIpc());
-    ASSERT_TRUE(persona);
-    persona->posta(*persona->eventoMouse(std::nullopt, TipoEvento::spostamento, {900, 700}, pulsanteSinistro));
+    auto& persona = sway.persona();
+    persona.posta(*persona.eventoMouse(std::nullopt, TipoEvento::spostamento, {900, 700}, pulsanteSinistro));
     const auto r = chiedi({{"comando", "digita"}, {"testo", "no"}}, chiaveFoot);
     EXPECT_EQ(r.value("codice", ""), "persona_attiva") << r.dump();
 }

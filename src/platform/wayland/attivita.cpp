@@ -43,6 +43,10 @@ constexpr std::chrono::milliseconds durate[] = {std::chrono::milliseconds(100), 
 // be taken for no input since the timeout was made.
 constexpr auto margineInizio = std::chrono::milliseconds(150);
 
+constexpr char fine = 'f';
+constexpr char sincronia = 's';
+constexpr auto attesaSincronia = std::chrono::milliseconds(200);
+
 void kdeInattivo(void* d, org_kde_kwin_idle_timeout*) { static_cast<AttivitaW::Soglia*>(d)->inattivo(); }
 void kdeRipreso(void* d, org_kde_kwin_idle_timeout*) { static_cast<AttivitaW::Soglia*>(d)->ripreso(); }
 const org_kde_kwin_idle_timeout_listener ascoltoKde = {kdeInattivo, kdeRipreso};
@@ -85,8 +89,7 @@ std::unique_ptr<AttivitaW> AttivitaW::avvia(const std::string& display) {
 
 AttivitaW::~AttivitaW() {
     if (filo_.joinable()) {
-        const char uno = 1;
-        [[maybe_unused]] const auto scritti = ::write(sveglia_[1], &uno, 1);
+        [[maybe_unused]] const auto scritti = ::write(sveglia_[1], &fine, 1);
         filo_.join();
     }
     for (int fd : sveglia_)
@@ -98,6 +101,26 @@ AttivitaW::~AttivitaW() {
     }
 }
 
+namespace {
+
+void giroFatto(void* dati, wl_callback* c, std::uint32_t) {
+    static_cast<AttivitaW*>(dati)->sincronizzata();
+    wl_callback_destroy(c);
+}
+const wl_callback_listener ascoltoGiro = {giroFatto};
+
+}  // namespace
+
+void AttivitaW::sincronizzata() {
+    {
+        const std::lock_guard b(blocco_);
+        ++giri_;
+    }
+    giro_.notify_all();
+}
+
+// Besides the timeouts' events, the thread answers a request loop's question with a round trip
+// of its own connection, so that the answer takes in every event the compositor sent before.
 void AttivitaW::ciclo() {
     wl_display* d = c_->d;
     while (true) {
@@ -105,9 +128,17 @@ void AttivitaW::ciclo() {
         wl_display_flush(d);
         pollfd attese[2] = {{wl_display_get_fd(d), POLLIN, 0}, {sveglia_[0], POLLIN, 0}};
         ::poll(attese, 2, -1);
+        bool chiesta = false;
         if (attese[1].revents) {
-            wl_display_cancel_read(d);
-            return;
+            char comandi[64];
+            const ssize_t n = ::read(sveglia_[0], comandi, sizeof comandi);
+            for (ssize_t i = 0; i < n; ++i) {
+                if (comandi[i] == fine) {
+                    wl_display_cancel_read(d);
+                    return;
+                }
+                chiesta = chiesta || comandi[i] == sincronia;
+            }
         }
         if (attese[0].revents & POLLIN) {
             if (wl_display_read_events(d) < 0) return;
@@ -115,6 +146,7 @@ void AttivitaW::ciclo() {
             wl_display_cancel_read(d);
             if (attese[0].revents & (POLLERR | POLLHUP)) return;
         }
+        if (chiesta) wl_callback_add_listener(wl_display_sync(d), &ascoltoGiro, this);
         if (wl_display_dispatch_pending(d) < 0) return;
     }
 }
@@ -123,7 +155,10 @@ void AttivitaW::ciclo() {
 // known, so the first question waits for it.
 double AttivitaW::secondi() {
     std::this_thread::sleep_until(inizio_ + soglie_.front()->durata + std::chrono::milliseconds(30));
-    const std::lock_guard b(blocco_);
+    std::unique_lock b(blocco_);
+    const auto prima = giri_;
+    [[maybe_unused]] const auto scritti = ::write(sveglia_[1], &sincronia, 1);
+    giro_.wait_for(b, attesaSincronia, [&] { return giri_ != prima; });
     const auto ora = Orologio::now();
     for (const auto& s : soglie_) {
         if (!s->inattivoDa) continue;

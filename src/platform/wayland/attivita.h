@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,8 @@ public:
     double secondi();
 
     struct Soglia;
+    // The thread's round trip asked by `secondi` came back.
+    void sincronizzata();
 
 private:
     AttivitaW() = default;
@@ -36,6 +39,8 @@ private:
     std::unique_ptr<Connessione> c_;
     std::array<std::unique_ptr<Soglia>, 3> soglie_;
     std::mutex blocco_;
+    std::condition_variable giro_;
+    std::uint64_t giri_ = 0;
     std::chrono::steady_clock::time_point inizio_;
     int sveglia_[2] = {-1, -1};
     std::thread filo_;
