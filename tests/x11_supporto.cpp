@@ -229,18 +229,28 @@ std::string HelperX11::riga() {
 }
 
 std::string HelperX11::chiediTesto(Valore richiesta) {
-    richiesta["richiesta"] = std::to_string(++numero_);
-    const std::string testo = richiesta.dump() + "\n";
-    if (::write(ingresso_, testo.data(), testo.size()) != static_cast<ssize_t>(testo.size())) return {};
+    invia(std::move(richiesta));
     return riga();
 }
 
-Valore HelperX11::chiedi(Valore richiesta) {
+void HelperX11::invia(Valore richiesta) {
+    richiesta["richiesta"] = std::to_string(++numero_);
+    const std::string testo = richiesta.dump() + "\n";
+    // A helper that ended shows up as the reply that never comes.
+    [[maybe_unused]] const auto scritti = ::write(ingresso_, testo.data(), testo.size());
+}
+
+Valore HelperX11::risposta() {
     const Valore finito = {{"ok", false}, {"codice", "finito"}, {"errore", "il controllo non risponde"}};
-    auto risposta = Valore::parse(chiediTesto(std::move(richiesta)), nullptr, false);
+    auto risposta = Valore::parse(riga(), nullptr, false);
     if (!risposta.is_object()) return finito;
     if (risposta.value("errore", "").starts_with(x11::erroreSpecchio)) difformita_.push_back(risposta["errore"]);
     return risposta;
+}
+
+Valore HelperX11::chiedi(Valore richiesta) {
+    invia(std::move(richiesta));
+    return risposta();
 }
 
 std::string HelperX11::chiudi() {

@@ -75,6 +75,9 @@ public:
     HelperX11& operator=(const HelperX11&) = delete;
 
     Valore chiedi(Valore richiesta);
+    // A request sent without waiting, and its reply read later, for what happens meanwhile.
+    void invia(Valore richiesta);
+    Valore risposta();
     // The reply line as written, unparsed; empty when the helper does not answer.
     std::string chiediTesto(Valore richiesta);
     // Everything else the helper wrote on its standard output, read after it ended.

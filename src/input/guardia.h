@@ -16,12 +16,6 @@ void personaLibera(Contesto& contesto, bool tastiera);
 // Refuses a click whose pointer is not within 3 points of the target on each axis.
 void verificaPuntatore(Contesto& contesto, Punto atteso);
 
-// Between the events of a command: stops it once the front end asks it to stop ("annullata"),
-// once the process is asked to end, or once the frontmost program is no longer the target's
-// (an attached panel of it is fine), with "fuoco_cambiato". What the command holds is
-// released by its guards as it unwinds.
-void vigila(MemoIdentita& memo, const Target& target);
-
 // Creates and posts one mouse event; one that cannot be created is left out.
 void postaMouse(Contesto& contesto, TipoEvento tipo, Punto punto, int pulsante, std::optional<Sorgente> sorgente);
 
@@ -40,18 +34,50 @@ private:
     std::optional<Sorgente> sorgente_;
 };
 
-// What every input command does before its first event: the permission, the person's
-// activity and the target in front are checked, then the event source is made, to be
-// released however the command ends.
+// The turn at the input that helpers on one desktop share, given back however the command
+// ends. While another helper holds it the command waits a little, then fails with "occupato".
+class TurnoInput {
+public:
+    explicit TurnoInput(Contesto& contesto);
+    ~TurnoInput();
+    TurnoInput(const TurnoInput&) = delete;
+    TurnoInput& operator=(const TurnoInput&) = delete;
+
+private:
+    Piattaforma& piattaforma_;
+};
+
+// What every input command does before its first event: the turn at the input is taken, the
+// permission, the person's activity and the target in front are checked, then the event source
+// is made; the source and the turn are given back however the command ends.
 class ComandoInput {
 public:
     ComandoInput(MemoIdentita& memo, const Target& target, bool tastiera);
 
     std::optional<Sorgente> sorgente() const { return *sorgente_; }
+    Dispositivo dispositivo() const { return dispositivo_; }
+    // The moment the person was last seen idle: any event of theirs after it stops the command.
+    double inizio() const { return inizio_; }
 
 private:
+    TurnoInput turno_;
+    double inizio_ = 0;
     SorgenteComando sorgente_;
+    Dispositivo dispositivo_;
 };
+
+// Between the events of a command: stops it once the front end asks it to stop ("annullata"),
+// once the process is asked to end, once the person
+// used the keyboard or the mouse since the command began ("persona_attiva"), once the frontmost
+// program is no longer the target's (an attached panel of it is fine) and, for the keyboard,
+// once another program holds the keyboard ("fuoco_cambiato"). What the command holds is released
+// by its guards as it unwinds.
+void vigila(MemoIdentita& memo, const Target& target, const ComandoInput& comando);
+
+// Before a press (or the wheel) at the point: no other program holds the pointer, and the window
+// the press would reach, through whatever is stacked over the target, is one of the target's own
+// windows and owned by the target ("puntatore" otherwise). Nothing is pressed when it fails.
+void primaDellaPressione(MemoIdentita& memo, const Target& target, Punto punto);
 
 // From the point where a command may post, the time of the last synthetic input is stamped
 // when it ends, however it ends.

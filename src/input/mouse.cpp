@@ -27,12 +27,38 @@ struct Pulsante {
 constexpr Pulsante sinistro{TipoEvento::sinistroGiu, TipoEvento::sinistroSu, pulsanteSinistro};
 constexpr Pulsante destro{TipoEvento::destroGiu, TipoEvento::destroSu, pulsanteDestro};
 
+// The person finds the pointer where they left it, however the action ends, except after
+// a plain move; where the person took the mouse during the action, where they put it.
+class RitornoPuntatore {
+public:
+    RitornoPuntatore(Piattaforma& piattaforma, bool torna)
+        : piattaforma_(piattaforma), origine_(torna ? piattaforma.posizionePuntatore() : std::nullopt) {}
+    ~RitornoPuntatore() {
+        try {
+            if (origine_) piattaforma_.spostaPuntatore(*origine_);
+        } catch (const std::exception&) {
+        }
+    }
+    RitornoPuntatore(const RitornoPuntatore&) = delete;
+    RitornoPuntatore& operator=(const RitornoPuntatore&) = delete;
+
+    void restaDove(std::optional<Punto> persona) {
+        if (origine_) origine_ = persona;
+    }
+
+private:
+    Piattaforma& piattaforma_;
+    std::optional<Punto> origine_;
+};
+
 // What one command works with once the pointer's start has been noted.
 struct Azione {
     MemoIdentita& memo;
     Contesto& contesto;
     const Target& target;
     const Valore& richiesta;
+    const ComandoInput& comando;
+    RitornoPuntatore& ritorno;
     std::optional<Sorgente> sorgente;
     Punto punto;
 };
@@ -41,9 +67,20 @@ void posta(const Azione& a, TipoEvento tipo, Punto punto, int pulsante) {
     postaMouse(a.contesto, tipo, punto, pulsante, a.sorgente);
 }
 
+// The pointer stays where the person moved it.
+void vigilaMouse(const Azione& a) {
+    try {
+        vigila(a.memo, a.target, a.comando);
+    } catch (const Errore& e) {
+        if (e.codice == "persona_attiva") a.ritorno.restaDove(a.contesto.piattaforma.posizionePuntatore());
+        throw;
+    }
+}
+
 void raggiungi(const Azione& a, int pulsante) {
     posta(a, TipoEvento::spostamento, a.punto, pulsante);
     a.contesto.piattaforma.dormi(pausaPrimaDellaVerifica);
+    vigilaMouse(a);
     verificaPuntatore(a.contesto, a.punto);
 }
 
@@ -58,12 +95,13 @@ void secondoClic(const Azione& a) {
 
 void clic(const Azione& a, const Pulsante& p, bool doppio) {
     raggiungi(a, p.numero);
-    vigila(a.memo, a.target);
+    primaDellaPressione(a.memo, a.target, a.punto);
     posta(a, p.giu, a.punto, p.numero);
     posta(a, p.su, a.punto, p.numero);
     if (!doppio) return;
     a.contesto.piattaforma.dormi(pausaFraIClic);
-    vigila(a.memo, a.target);
+    vigilaMouse(a);
+    primaDellaPressione(a.memo, a.target, a.punto);
     secondoClic(a);
 }
 
@@ -101,15 +139,16 @@ private:
 void trascina(const Azione& a) {
     const Punto fine = punto(a.memo, a.target, a.richiesta, "aX", "aY");
     raggiungi(a, pulsanteSinistro);
-    vigila(a.memo, a.target);
+    primaDellaPressione(a.memo, a.target, fine);
+    primaDellaPressione(a.memo, a.target, a.punto);
     PulsantePremuto pulsante(a);
     a.contesto.piattaforma.dormi(pausaDopoLaPressione);
     for (int i = 1; i <= passiTrascinamento; ++i) {
-        vigila(a.memo, a.target);
+        vigilaMouse(a);
         posta(a, TipoEvento::trascinaSinistro, passo(a.punto, fine, i), pulsanteSinistro);
         a.contesto.piattaforma.dormi(pausaPasso);
     }
-    vigila(a.memo, a.target);
+    vigilaMouse(a);
     pulsante.rilascia(fine);
 }
 
@@ -121,6 +160,7 @@ std::int32_t delta(const Valore& richiesta, std::string_view campo) {
 }
 
 void scorri(const Azione& a) {
+    primaDellaPressione(a.memo, a.target, a.punto);
     const std::int32_t orizzontale = delta(a.richiesta, "deltaX");
     const std::int32_t verticale = delta(a.richiesta, "deltaY");
     auto evento = a.contesto.piattaforma.eventoRotella(a.sorgente, verticale, orizzontale);
@@ -139,35 +179,16 @@ void eseguiAzione(const Azione& a, const std::string& azione) {
     throw Errore{"azione", "Azione del mouse non riconosciuta."};
 }
 
-// The person finds the pointer where they left it, however the action ends, except after
-// a plain move.
-class RitornoPuntatore {
-public:
-    RitornoPuntatore(Piattaforma& piattaforma, bool torna)
-        : piattaforma_(piattaforma), origine_(torna ? piattaforma.posizionePuntatore() : std::nullopt) {}
-    ~RitornoPuntatore() {
-        try {
-            if (origine_) piattaforma_.spostaPuntatore(*origine_);
-        } catch (const std::exception&) {
-        }
-    }
-    RitornoPuntatore(const RitornoPuntatore&) = delete;
-    RitornoPuntatore& operator=(const RitornoPuntatore&) = delete;
-
-private:
-    Piattaforma& piattaforma_;
-    std::optional<Punto> origine_;
-};
-
 }  // namespace
 
 void mouse(MemoIdentita& memo, const Target& target, const Valore& richiesta) {
     const ComandoInput comando(memo, target, false);
     Contesto& contesto = memo.contesto();
     const std::string azione = testo(richiesta, "azione");
-    const Azione a{memo, contesto, target, richiesta, comando.sorgente(), punto(memo, target, richiesta)};
+    const Punto dove = punto(memo, target, richiesta);
     const TimbroInput timbro(contesto);
-    const RitornoPuntatore ritorno(contesto.piattaforma, azione != "muovi");
+    RitornoPuntatore ritorno(contesto.piattaforma, azione != "muovi");
+    const Azione a{memo, contesto, target, richiesta, comando, ritorno, comando.sorgente(), dove};
     eseguiAzione(a, azione);
 }
 

@@ -75,14 +75,14 @@ std::vector<std::u16string> caratteriDaDigitare(const std::string& testo) {
 }
 
 // The focus is watched before every character, so at most one reaches another program.
-void digita(MemoIdentita& memo, const Target& target, const std::string& testo, std::optional<Sorgente> sorgente) {
+void digita(MemoIdentita& memo, const Target& target, const std::string& testo, const ComandoInput& comando) {
     Contesto& contesto = memo.contesto();
     const auto caratteri = caratteriDaDigitare(testo);
     const Digitazione digitazione(contesto.piattaforma, caratteri);
     const auto& avanzamento = contesto.seguito.avanzamento;
     for (std::size_t i = 0; i < caratteri.size(); ++i) {
-        vigila(memo, target);
-        coppia(contesto.piattaforma, sorgente, 0, [&](Evento& e) { e.unicode = caratteri[i]; });
+        vigila(memo, target, comando);
+        coppia(contesto.piattaforma, comando.sorgente(), 0, [&](Evento& e) { e.unicode = caratteri[i]; });
         if (avanzamento) avanzamento(i + 1, caratteri.size());
         contesto.piattaforma.dormi(pausaCarattere);
     }
@@ -99,12 +99,11 @@ void premi(Contesto& contesto, const Valore& richiesta, std::optional<Sorgente> 
     coppia(contesto.piattaforma, sorgente, tasto->second, [&](Evento& e) { e.bandiere = modificatori; });
 }
 
-void scegli(MemoIdentita& memo, const Target& target, const Valore& richiesta, std::optional<Sorgente> sorgente) {
+void scegli(MemoIdentita& memo, const Target& target, const Valore& richiesta, const ComandoInput& comando) {
     const Valore* testo = campo(richiesta, "testo");
-    if (testo && testo->is_string())
-        digita(memo, target, testo->get_ref<const std::string&>(), sorgente);
-    else
-        premi(memo.contesto(), richiesta, sorgente);
+    if (testo && testo->is_string()) return digita(memo, target, testo->get_ref<const std::string&>(), comando);
+    vigila(memo, target, comando);
+    premi(memo.contesto(), richiesta, comando.sorgente());
 }
 
 }  // namespace
@@ -112,7 +111,7 @@ void scegli(MemoIdentita& memo, const Target& target, const Valore& richiesta, s
 void tastiera(MemoIdentita& memo, const Target& target, const Valore& richiesta) {
     const ComandoInput comando(memo, target, true);
     const TimbroInput timbro(memo.contesto());
-    scegli(memo, target, richiesta, comando.sorgente());
+    scegli(memo, target, richiesta, comando);
 }
 
 }  // namespace controllo

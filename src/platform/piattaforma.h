@@ -112,6 +112,16 @@ struct Evento {
     std::u16string unicode;
 };
 
+// The device an input command drives.
+enum class Dispositivo { tastiera, puntatore };
+
+// The window a press at a point would reach.
+struct FinestraSotto {
+    std::uint32_t finestra = 0;  // the listed window (as `elencoFinestre` numbers it) holding it; 0 for none
+    std::int32_t pid = -1;       // the owner of the window the press reaches itself; -1 when unknown
+    bool operator==(const FinestraSotto&) const = default;
+};
+
 // The program a launcher file starts when the file is not that program itself.
 struct ProgrammaAvviato {
     std::string eseguibile;           // the path the running program's key is made of
@@ -203,9 +213,12 @@ public:
     // process, the same record `applicazioni` lists.
     virtual std::optional<Applicazione> applicazione(std::int32_t pid) = 0;
     // The pid of the frontmost application, or nothing when none is frontmost or it is unknown.
-    // mac: NSWorkspace.frontmostApplication. x11: the owner of _NET_ACTIVE_WINDOW (the input
-    // focus without a window manager). wayland: the owner of the focused toplevel. Simulated:
-    // the model's. No display: nothing.
+    // mac: NSWorkspace.frontmostApplication. x11: the owner (X-Resource) of the window that holds
+    // the input focus now, read from the server on every call, whatever _NET_ACTIVE_WINDOW says:
+    // keys go to that window, which may be another client's child window inside the active one,
+    // and the window manager names the active window only a moment after the focus moved. With
+    // the focus on nothing, on the root or following the pointer, nothing. wayland: the owner of
+    // the focused toplevel. Simulated: the model's. No display: nothing.
     virtual std::optional<std::int32_t> frontale() = 0;
     // Asks for the application to come to the front and returns without waiting for it; no
     // answer, a pid that runs nothing is ignored. mac: NSRunningApplication.activate(options:
@@ -339,6 +352,48 @@ public:
     // Simulated and no display: false. Each backend's rule (whether it sees what the person
     // holds) is declared in its fixture.
     virtual bool personaTiene() { return false; }
+    // Seconds since the last key, button, wheel or pointer event the helper did not post
+    // itself, a large number when there was none; nothing where the platform cannot tell the
+    // helper's own events from the person's. Asked between the steps of an action, so that the
+    // person's first event stops it. One round trip at most. mac: nothing (the HID state counts
+    // the helper's own events). x11: the latest of the activity watcher's types, as
+    // `secondiDallUltimoEvento` keeps them. Simulated: the scenario's gestures of the person.
+    virtual std::optional<double> secondiDallaPersona() { return std::nullopt; }
+    // Whether another client holds the device with an active grab, so that the next key or
+    // button would reach that client whatever the focus; for the keyboard also whether one was
+    // held since the previous ask in this request (a passive grab that fired on a key the helper
+    // pressed, and ended with its release). The pointer is asked only while the helper holds no
+    // button, since the helper's own press grabs the pointer for the window it reached. A grab of
+    // the target's own counts too: no backend can tell whose a grab is. One round trip at most;
+    // false when it cannot be told. mac: false (no program grabs another's devices). x11: the
+    // first ask of a request, and every ask after the focus moved, makes a grab of the helper's
+    // own on the root and lets it go at once (GrabKeyboard or GrabPointer; AlreadyGrabbed or
+    // Frozen means another client holds it); later keyboard asks read the FocusOut events of mode
+    // NotifyGrab that the focused window received meanwhile. Simulated: the model's `presa`.
+    virtual bool afferrato(Dispositivo dispositivo) {
+        static_cast<void>(dispositivo);
+        return false;
+    }
+    // The window a press at that point would reach, through every window stacked over it (menus,
+    // tooltips, notifications, windows kept above, child windows of other programs); nothing when
+    // the platform cannot tell, and the check is then left out. A few round trips at most.
+    // mac: nothing. x11: the deepest viewable window at the point, found from the root down
+    // (TranslateCoordinates), its owner by X-Resource, and the nearest window on its way up that
+    // the window list holds. Simulated: the frontmost window of the list whose bounds hold the
+    // point.
+    virtual std::optional<FinestraSotto> finestraSotto(Punto punto) {
+        static_cast<void>(punto);
+        return std::nullopt;
+    }
+    // A turn at the input that every helper on the desktop shares, taken before a command's
+    // first event and given back after its last, so that two helpers never interleave their
+    // events. `prendiTurno` answers false while another helper holds it; neither call blocks
+    // beyond one round trip. A helper that ends gives its turn back with its connection. mac:
+    // always granted. x11: ownership of the selection "CONTROLLO_TURNO_INPUT", taken only when no
+    // client owns it, under a grab of the server so that two helpers cannot both take it.
+    // Simulated: refused while the model's `turnoAltruiFino` lies ahead of the clock.
+    virtual bool prendiTurno() { return true; }
+    virtual void lasciaTurno() {}
     // Where the pointer is, or nothing when it cannot be read. The promise: the person's
     // pointer is put back, since an input command reads it first and hands it to
     // `spostaPuntatore` when it ends; so where a backend reaches the global pointer, this answers

@@ -9,7 +9,12 @@
 // made inside another client's window ID, with --bordo N it has a border; with --senza-sfondo the window has no
 // background, so that the server paints nothing there and only the client's own drawing shows (stopped with SIGSTOP, it
 // draws nothing more).
+// Other programs of an ordinary desktop: --sovrapposta maps an override-redirect window (a
+// tooltip, a menu), --sopra one kept above the others. On SIGUSR2, --afferra tastiera|puntatore
+// grabs that device for its window (as an open menu does), and --prendi-fuoco takes the input
+// focus; either writes {"evento":"fatto"} once done.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -42,6 +47,10 @@ struct Opzioni {
     xcb_window_t dentro = 0;
     bool senzaSfondo = false;
     int bordo = 0;
+    bool sovrapposta = false;
+    bool sopra = false;
+    std::string afferra;
+    bool prendiFuoco = false;
 };
 
 xcb_connection_t* c = nullptr;
@@ -117,14 +126,19 @@ void proprieta(xcb_window_t f, xcb_atom_t nome, xcb_atom_t tipo, int formato, st
 
 xcb_window_t finestra(const Opzioni& o, const std::string& titolo, int x, int y, int l, int a, xcb_window_t sopra) {
     const xcb_window_t f = xcb_generate_id(c);
-    const std::uint32_t valori[] = {o.senzaSfondo ? std::uint32_t{XCB_BACK_PIXMAP_NONE} : o.colore,
-                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
-                                        XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_KEY_PRESS |
-                                        XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const std::uint32_t valori[] = {
+        o.senzaSfondo ? std::uint32_t{XCB_BACK_PIXMAP_NONE} : o.colore, o.sovrapposta ? 1u : 0u,
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+            XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     const xcb_window_t genitore = o.dentro && !sopra ? o.dentro : schermo->root;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, f, genitore, x, y, l, a, o.bordo, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      schermo->root_visual,
-                      (o.senzaSfondo ? XCB_CW_BACK_PIXMAP : XCB_CW_BACK_PIXEL) | XCB_CW_EVENT_MASK, valori);
+    xcb_create_window(
+        c, XCB_COPY_FROM_PARENT, f, genitore, x, y, l, a, o.bordo, XCB_WINDOW_CLASS_INPUT_OUTPUT, schermo->root_visual,
+        (o.senzaSfondo ? XCB_CW_BACK_PIXMAP : XCB_CW_BACK_PIXEL) | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+        valori);
+    if (o.sopra) {
+        const xcb_atom_t stato = atomo("_NET_WM_STATE_ABOVE");
+        proprieta(f, atomo("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &stato);
+    }
     proprieta(f, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, titolo.size(), titolo.data());
     proprieta(f, atomo("_NET_WM_NAME"), atomo("UTF8_STRING"), 8, titolo.size(), titolo.data());
     const char classe[] = "cliente_x11\0ClienteProva";
@@ -163,6 +177,25 @@ void dipingi(xcb_window_t f, std::uint32_t colore, int l, int a) {
 char* daEseguire[] = {nullptr, const_cast<char*>("600"), nullptr};
 
 void esegui(int) { ::execv(daEseguire[0], daEseguire); }
+
+volatile sig_atomic_t richiesto = 0;
+void chiedi(int) { richiesto = 1; }
+
+// What an open menu does: it takes the device for its own window, or the focus.
+void agisci(const Opzioni& o, xcb_window_t f) {
+    if (o.prendiFuoco) xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, f, XCB_CURRENT_TIME);
+    if (o.afferra == "tastiera")
+        std::free(xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, f, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+    if (o.afferra == "puntatore")
+        std::free(xcb_grab_pointer_reply(
+            c,
+            xcb_grab_pointer(c, 0, f, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE, XCB_GRAB_MODE_ASYNC,
+                             XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+            nullptr));
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    scrivi("{\"evento\":\"fatto\"}");
+}
 
 void preparaEsecuzione(const std::string& programma) {
     daEseguire[0] = ::strdup(programma.c_str());
@@ -232,6 +265,12 @@ Opzioni opzioni(int argc, char** argv) {
             o.bordo = std::atoi(v);
         else if (a == "--dentro")
             o.dentro = static_cast<xcb_window_t>(std::strtoul(v, nullptr, 0));
+        else if (a == "--afferra")
+            o.afferra = v;
+        else if (a == "--sovrapposta" || a == "--sopra" || a == "--prendi-fuoco") {
+            (a == "--sovrapposta" ? o.sovrapposta : a == "--sopra" ? o.sopra : o.prendiFuoco) = true;
+            continue;
+        }
         ++i;
     }
     return o;
@@ -301,9 +340,17 @@ int main(int argc, char** argv) {
         nomi[finestra(o, o.titolo + " dialogo", o.x + o.larghezza / 4, o.y + o.altezza / 4, o.larghezza / 2,
                       o.altezza / 2, principale)] = "dialogo";
     xcb_flush(c);
-    while (auto* e = xcb_wait_for_event(c)) {
-        evento(e, nomi, o);
-        std::free(e);
+    if (o.prendiFuoco || !o.afferra.empty()) ::signal(SIGUSR2, chiedi);
+    for (pollfd attesa{xcb_get_file_descriptor(c), POLLIN, 0}; !xcb_connection_has_error(c);) {
+        if (richiesto) {
+            richiesto = 0;
+            agisci(o, principale);
+        }
+        while (auto* e = xcb_poll_for_event(c)) {
+            evento(e, nomi, o);
+            std::free(e);
+        }
+        ::poll(&attesa, 1, 50);
     }
     return 0;
 }

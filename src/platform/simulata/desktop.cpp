@@ -91,6 +91,18 @@ std::optional<std::int32_t> Desktop::frontale() {
     return std::nullopt;
 }
 
+bool Desktop::afferrato(Dispositivo dispositivo) {
+    return modello.presa && modello.presa->dispositivo == dispositivo && avvenuto(modello.presa->quando, modello);
+}
+
+bool Desktop::prendiTurno() {
+    if (modello.turnoAltruiFino && modello.orologio < *modello.turnoAltruiFino) return false;
+    ++modello.turniPresi;
+    return true;
+}
+
+void Desktop::lasciaTurno() { ++modello.turniLasciati; }
+
 void Desktop::attivaApplicazione(std::int32_t pid) {
     if (modello.registra) modello.attivazioni.push_back(pid);
     for (const auto& p : modello.programmi)

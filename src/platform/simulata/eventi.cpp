@@ -119,6 +119,15 @@ double Desktop::secondiDallUltimoEvento(TipoEvento tipo) {
     return inSecondi(modello.orologio - *ultimo);
 }
 
+// Only the person's gestures: the simulated desktop knows which events are the helper's.
+std::optional<double> Desktop::secondiDallaPersona() {
+    std::optional<Microsecondi> ultimo;
+    for (const auto& g : modello.eventi.persona)
+        if (g.istante <= modello.orologio) ultimo = std::max(ultimo.value_or(g.istante), g.istante);
+    if (!ultimo) return maiAvvenuto;
+    return inSecondi(modello.orologio - *ultimo);
+}
+
 std::optional<Punto> Desktop::posizionePuntatore() {
     if (!modello.eventi.puntatoreLeggibile) return std::nullopt;
     return modello.eventi.puntatore;

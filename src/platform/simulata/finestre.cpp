@@ -8,6 +8,43 @@ namespace controllo::simulata {
 
 std::optional<Valore> Desktop::elencoFinestre() { return modello.finestre.elenco; }
 
+namespace {
+
+std::optional<double> lato(const Valore& bounds, const char* nome) {
+    const auto it = bounds.find(nome);
+    if (it == bounds.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+bool contienePunto(const Valore& finestra, Punto p) {
+    const auto b = finestra.find(chiaveBounds);
+    if (b == finestra.end() || !b->is_object()) return false;
+    const auto x = lato(*b, latoX), y = lato(*b, latoY), l = lato(*b, latoLarghezza), a = lato(*b, latoAltezza);
+    return x && y && l && a && p.x >= *x && p.y >= *y && p.x < *x + *l && p.y < *y + *a;
+}
+
+double livelloDi(const Valore& finestra) {
+    const auto it = finestra.find(chiaveLivello);
+    return it != finestra.end() && it->is_number() ? it->get<double>() : 0;
+}
+
+}  // namespace
+
+// Bringing a program forward reorders the list whatever the layers, so a higher layer (menus,
+// notifications) stays in front as the window server keeps it; within a layer the list's order.
+std::optional<FinestraSotto> Desktop::finestraSotto(Punto punto) {
+    const auto& elenco = modello.finestre.elenco;
+    if (!elenco || !elenco->is_array()) return std::nullopt;
+    const Valore* davanti = nullptr;
+    for (const auto& f : *elenco)
+        if (f.is_object() && contienePunto(f, punto) && (!davanti || livelloDi(f) > livelloDi(*davanti))) davanti = &f;
+    if (!davanti) return FinestraSotto{};
+    const auto numero = davanti->value(chiaveNumero, Valore());
+    const auto pid = davanti->value(chiavePid, Valore());
+    return FinestraSotto{numero.is_number() ? numero.get<std::uint32_t>() : 0,
+                         pid.is_number() ? pid.get<std::int32_t>() : -1};
+}
+
 void portaDavanti(ServerFinestre& server, std::int32_t pid) {
     if (!server.elenco || !server.elenco->is_array()) return;
     const auto delProgramma = [pid](const Valore& d) {

@@ -49,6 +49,12 @@ struct FurtoFuoco {
     std::int32_t pid = -1;
 };
 
+// Another program grabs the keyboard or the pointer (an open menu, say).
+struct PresaAltrui {
+    Accadimento quando;
+    Dispositivo dispositivo = Dispositivo::tastiera;
+};
+
 struct Modello {
     Microsecondi orologio = 820000000 * Microsecondi{1000000};
     std::vector<Programma> programmi;  // in the workspace's order
@@ -78,6 +84,10 @@ struct Modello {
     int richiesteSchermo = 0;
 
     std::optional<FurtoFuoco> furtoFuoco;
+    std::optional<PresaAltrui> presa;
+    // Another helper holds the turn at the input until then.
+    std::optional<Microsecondi> turnoAltruiFino;
+    int turniPresi = 0, turniLasciati = 0;
     // The process is asked to end (a signal on a real system).
     std::optional<Accadimento> fine;
     std::size_t eventiPostati = 0;  // counted whether or not they are recorded

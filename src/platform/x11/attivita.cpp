@@ -152,4 +152,15 @@ double Attivita::secondiDa(TipoEvento tipo) {
     return std::chrono::duration<double>(Orologio::now() - *ultimo).count();
 }
 
+double Attivita::secondiDaQualsiasi() {
+    x_->sincronizza();
+    smaltisci();
+    const std::lock_guard<std::mutex> tieni(blocco_);
+    std::optional<Orologio::time_point> ultimo;
+    for (const auto& t : ultimi_)
+        if (t && (!ultimo || *t > *ultimo)) ultimo = t;
+    if (!ultimo) return 1e9;
+    return std::chrono::duration<double>(Orologio::now() - *ultimo).count();
+}
+
 }  // namespace controllo::x11

@@ -36,6 +36,8 @@ public:
 
     void annuncia(Grezzo evento);
     double secondiDa(TipoEvento tipo);
+    // Since the last event of any type.
+    double secondiDaQualsiasi();
 
 private:
     Attivita() = default;

@@ -396,9 +396,11 @@ void PiattaformaX11::completaRipristino() {
     }
 }
 
+// The keyboard is probed for other clients' grabs again in each request.
 void PiattaformaX11::nuovaRichiesta() {
     completaRipristino();
     processi_.nuovoGiro();
+    fuocoOsservato_ = XCB_WINDOW_NONE;
 }
 
 Digitazione::Attesa PiattaformaX11::attesa() {

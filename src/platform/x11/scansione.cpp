@@ -219,8 +219,7 @@ std::vector<FinestraX> ordinate(const Radice& r) {
 }
 
 void osserva(Connessione& x, xcb_window_t finestra) {
-    const std::uint32_t maschera = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(x.c, finestra, XCB_CW_EVENT_MASK, &maschera);
+    xcb_change_window_attributes(x.c, finestra, XCB_CW_EVENT_MASK, &mascheraOsservate);
 }
 
 bool proprietaLetta(const Connessione& x, xcb_atom_t atomo) {

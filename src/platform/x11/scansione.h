@@ -78,6 +78,11 @@ std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<x
 // The windows in stacking order, front to back, before their properties are read.
 std::vector<FinestraX> ordinate(const Radice& radice);
 
+// What the backend hears of every window it has read: its properties and structure for the
+// mirror, its focus changes for the keyboard grabs of other clients (docs/x11.md).
+constexpr std::uint32_t mascheraOsservate =
+    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+
 // Asks for the events that tell of every change of what `descrivi` reads of a window.
 void osserva(Connessione& x, xcb_window_t finestra);
 // Whether `descrivi` reads that property of a window.

@@ -156,6 +156,10 @@ bool PiattaformaX11::tratta(const xcb_generic_event_t& e) {
                 pong_ = pong_ || m.data.data32[1] == ping_;
             return false;
         }
+        case XCB_FOCUS_IN:
+        case XCB_FOCUS_OUT:
+            notaFuoco(reinterpret_cast<const xcb_focus_in_event_t&>(e));
+            return false;
         case XCB_MAP_NOTIFY:
             menuMappato_ = menuMappato_ || reinterpret_cast<const xcb_map_notify_event_t&>(e).override_redirect;
             break;
@@ -300,14 +304,16 @@ std::optional<Applicazione> PiattaformaX11::applicazione(std::int32_t pid) {
     return std::nullopt;
 }
 
+// Keys go to the focus window, which the window manager names as active only a moment after
+// it moved, and which may be another client's child window inside the active one.
 std::optional<std::int32_t> PiattaformaX11::frontale() {
-    xcb_window_t finestra = specchio().attiva;
-    if (finestra == XCB_WINDOW_NONE) {
-        const auto fuoco = risposta<xcb_get_input_focus_reply_t>(*x_, xcb_get_input_focus(x_->c));
-        if (fuoco && fuoco->focus != x_->radice && fuoco->focus > 1) finestra = fuoco->focus;
-    }
-    if (finestra == XCB_WINDOW_NONE) return std::nullopt;
-    const auto pid = proprietario(finestra);
+    if (spenta()) return std::nullopt;
+    specchio();
+    const auto fuoco = risposta<xcb_get_input_focus_reply_t>(*x_, xcb_get_input_focus(x_->c));
+    if (!fuoco || fuoco->focus == XCB_WINDOW_NONE || fuoco->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
+        fuoco->focus == x_->radice)
+        return std::nullopt;
+    const auto pid = proprietario(fuoco->focus);
     if (pid <= 0) return std::nullopt;
     return pid;
 }

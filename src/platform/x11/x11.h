@@ -84,6 +84,11 @@ public:
     void rilasciaSorgente(Sorgente) override {}
     double secondiDallUltimoEvento(TipoEvento tipo) override;
     bool personaTiene() override;
+    std::optional<double> secondiDallaPersona() override;
+    bool afferrato(Dispositivo dispositivo) override;
+    std::optional<FinestraSotto> finestraSotto(Punto punto) override;
+    bool prendiTurno() override;
+    void lasciaTurno() override;
     std::optional<Punto> posizionePuntatore() override;
     std::optional<Evento> eventoMouse(std::optional<Sorgente> sorgente, TipoEvento tipo, Punto punto,
                                       int pulsante) override;
@@ -154,6 +159,13 @@ private:
     void attendiProgramma(std::int64_t riserva);
     std::optional<xcb_window_t> finestraDaSondare();
     bool sonda(xcb_window_t finestra);
+    // A grab of the helper's own, let go at once: false when it is taken, true when another
+    // client holds the device.
+    bool sondaPresa(Dispositivo dispositivo);
+    // The focused window tells of every keyboard grab by its FocusOut events of mode NotifyGrab.
+    void osservaFuoco(xcb_window_t finestra);
+    void notaFuoco(const xcb_focus_in_event_t& evento);
+    xcb_atom_t atomoTurno();
     // A program opens its context menu where it reads the pointer: the pointer goes back
     // only once a menu is mapped after the right press, or after a short while.
     void attendiMenu();
@@ -182,6 +194,15 @@ private:
     bool menuMappato_ = false;
     std::uint32_t ping_ = 0;
     bool pong_ = false;
+    // The focused window watched for keyboard grabs since the request's first ask; a grab seen
+    // still held, and one seen since the previous ask.
+    xcb_window_t fuocoOsservato_ = XCB_WINDOW_NONE;
+    bool presaAttiva_ = false;
+    bool presaDallUltima_ = false;
+    // The window that owns the turn at the input while the helper holds it.
+    xcb_window_t finestraTurno_ = XCB_WINDOW_NONE;
+    xcb_atom_t atomoTurno_ = XCB_ATOM_NONE;
+    bool turnoTenuto_ = false;
     Catturatore catturatore_;
     std::unique_ptr<Attivita> attivita_;
 };

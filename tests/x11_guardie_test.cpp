@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "x11_supporto.h"
+
+namespace controllo::prova {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A witness client: its window shows one colour and its log holds every key and button it got.
+struct Testimone {
+    pid_t pid = -1;
+    std::string registro;
+};
+
+std::size_t quanti(const std::string& registro, const std::string& evento) {
+    std::size_t n = 0;
+    for (const auto& r : righe(registro)) n += r.value("evento", "") == evento;
+    return n;
+}
+
+std::string testoRicevuto(const Testimone& t) {
+    std::string testo;
+    for (const auto& r : righe(t.registro))
+        if (r.value("evento", "") == "tasto") testo += r.value("testo", "");
+    return testo;
+}
+
+Punto puntatore(VistaX& v) {
+    const Risposta<xcb_query_pointer_reply_t> p(
+        xcb_query_pointer_reply(v.c, xcb_query_pointer(v.c, v.radice), nullptr));
+    return p ? Punto{double(p->root_x), double(p->root_y)} : Punto{};
+}
+
+bool tuttoLibero(VistaX& v) {
+    const Risposta<xcb_query_pointer_reply_t> p(
+        xcb_query_pointer_reply(v.c, xcb_query_pointer(v.c, v.radice), nullptr));
+    const Risposta<xcb_query_keymap_reply_t> k(xcb_query_keymap_reply(v.c, xcb_query_keymap(v.c), nullptr));
+    bool libero = p && (p->mask & 0x1f00) == 0;
+    for (int i = 0; k && i < 32; ++i) libero = libero && k->keys[i] == 0;
+    return libero;
+}
+
+void warp(VistaX& v, int x, int y) {
+    xcb_warp_pointer(v.c, XCB_WINDOW_NONE, v.radice, 0, 0, 0, 0, static_cast<std::int16_t>(x),
+                     static_cast<std::int16_t>(y));
+    std::free(xcb_get_input_focus_reply(v.c, xcb_get_input_focus(v.c), nullptr));
+}
+
+// The window manager activates a window a pager asks for, as a person's click would.
+void attivaDaFuori(VistaX& v, xcb_window_t finestra) {
+    const char nome[] = "_NET_ACTIVE_WINDOW";
+    const Risposta<xcb_intern_atom_reply_t> a(
+        xcb_intern_atom_reply(v.c, xcb_intern_atom(v.c, 0, sizeof nome - 1, nome), nullptr));
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = finestra;
+    m.type = a ? a->atom : 0;
+    m.data.data32[0] = 2;
+    xcb_send_event(v.c, 0, v.radice, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&m));
+    xcb_flush(v.c);
+}
+
+// One display with openbox for the whole suite; each test starts and ends its own clients and
+// helper. The programs that are not allowed run a copy of the client under another name.
+class X11Guardie : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        display_ = new DisplayVirtuale();
+        cartella_ = new CartellaTemporanea();
+        intruso_ = *cartella_ / "intruso";
+        std::filesystem::copy_file(CONTROLLO_CLIENTE_X11, intruso_);
+        std::filesystem::permissions(intruso_, std::filesystem::perms::owner_all);
+    }
+    static void TearDownTestSuite() {
+        delete display_;
+        delete cartella_;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(display_->pronto()) << display_->guasto();
+        vista = std::make_unique<VistaX>(display_->nome());
+        warp(*vista, 1200, 1000);
+    }
+    void TearDown() override {
+        helper.reset();
+        for (const auto pid : avviati_) display_->termina(pid);
+    }
+
+    Testimone testimone(const std::string& titolo, int x, int y, int l, int a, const std::vector<std::string>& altro,
+                        bool ammesso = false) {
+        Testimone t;
+        t.registro = *cartella_ / (titolo + std::to_string(++numero_) + ".jsonl");
+        std::vector<std::string> argomenti = {ammesso ? std::string(CONTROLLO_CLIENTE_X11) : intruso_,
+                                              "--titolo",
+                                              titolo,
+                                              "--x",
+                                              std::to_string(x),
+                                              "--y",
+                                              std::to_string(y),
+                                              "--larghezza",
+                                              std::to_string(l),
+                                              "--altezza",
+                                              std::to_string(a),
+                                              "--registro",
+                                              t.registro};
+        argomenti.insert(argomenti.end(), altro.begin(), altro.end());
+        t.pid = display_->avvia(argomenti);
+        avviati_.push_back(t.pid);
+        EXPECT_TRUE(attendi([&] { return quanti(t.registro, "esposta") >= 1; })) << titolo << " did not show";
+        return t;
+    }
+
+    // The allowed program's window, and a helper that lists it.
+    Testimone bersaglio() {
+        auto t = testimone("bersaglio", 100, 100, 400, 300, {}, true);
+        helper = std::make_unique<HelperX11>(display_->nome());
+        EXPECT_TRUE(attendi([&] {
+            const auto finestre = helper->chiedi({{"comando", "finestre"}})["finestre"];
+            for (const auto& f : finestre)
+                if (f.value("titolo", "") == "bersaglio") return true;
+            return false;
+        })) << "the helper does not list the target";
+        return t;
+    }
+
+    // Tells a witness to grab or take the focus (SIGUSR2) and waits until it did.
+    static void agisca(const Testimone& t) {
+        ::kill(t.pid, SIGUSR2);
+        EXPECT_TRUE(attendi([&] { return quanti(t.registro, "fatto") >= 1; })) << "the witness did not act";
+    }
+
+    static Valore su(Valore richiesta) {
+        const std::string chiave = "linux:exec:" + std::filesystem::canonical(CONTROLLO_CLIENTE_X11).string();
+        richiesta["programma"] = chiave;
+        richiesta["consentiti"] = {chiave};
+        return richiesta;
+    }
+
+    static Valore clic(int x, int y) { return su({{"comando", "mouse"}, {"azione", "clic"}, {"x", x}, {"y", y}}); }
+
+    static inline DisplayVirtuale* display_ = nullptr;
+    static inline CartellaTemporanea* cartella_ = nullptr;
+    static inline std::string intruso_;
+    std::unique_ptr<VistaX> vista;
+    std::unique_ptr<HelperX11> helper;
+
+private:
+    std::vector<pid_t> avviati_;
+    int numero_ = 0;
+};
+
+std::string testoLungo(std::size_t n) {
+    std::string t;
+    for (std::size_t i = 0; i < n; ++i) t += static_cast<char>('a' + i % 26);
+    return t;
+}
+
+// Another program holds the keyboard (an open menu does) before the text, or takes it half-way.
+TEST_F(X11Guardie, PresaDellaTastiera) {
+    const auto t = bersaglio();
+    const auto prima = testimone("menu", 600, 100, 200, 150, {"--afferra", "tastiera", "--senza-fuoco"});
+    agisca(prima);
+    const auto r = helper->chiedi(su({{"comando", "digita"}, {"testo", testoLungo(50)}}));
+    EXPECT_EQ(r.value("codice", ""), "fuoco_cambiato") << r.dump();
+    EXPECT_NE(r.value("errore", "").find("tastiera"), std::string::npos) << r.dump();
+    EXPECT_EQ(quanti(prima.registro, "tasto"), 0u);
+    EXPECT_EQ(quanti(t.registro, "tasto"), 0u);
+    display_->termina(prima.pid);
+
+    const auto durante = testimone("menu2", 600, 300, 200, 150, {"--afferra", "tastiera", "--senza-fuoco"});
+    helper->invia(su({{"comando", "digita"}, {"testo", testoLungo(1500)}}));
+    ASSERT_TRUE(attendi([&] { return quanti(t.registro, "tasto") >= 40; }, 10s)) << "typing did not start";
+    agisca(durante);
+    const auto r2 = helper->risposta();
+    EXPECT_EQ(r2.value("codice", ""), "fuoco_cambiato") << r2.dump();
+    EXPECT_LE(quanti(durante.registro, "tasto"), 1u) << "keys reached the program that grabbed the keyboard";
+    RecordProperty("tastiAlMenu", std::to_string(quanti(durante.registro, "tasto")));
+    EXPECT_TRUE(tuttoLibero(*vista));
+}
+
+// Another program holds the pointer: nothing is pressed.
+TEST_F(X11Guardie, PresaDelPuntatore) {
+    const auto t = bersaglio();
+    const auto menu = testimone("menu", 600, 100, 200, 150, {"--afferra", "puntatore", "--senza-fuoco"});
+    agisca(menu);
+    for (const char* azione : {"clic", "trascina"}) {
+        const auto r = helper->chiedi(
+            su({{"comando", "mouse"}, {"azione", azione}, {"x", 500}, {"y", 500}, {"aX", 700}, {"aY", 700}}));
+        EXPECT_EQ(r.value("codice", ""), "fuoco_cambiato") << azione << ": " << r.dump();
+        EXPECT_NE(r.value("errore", "").find("mouse"), std::string::npos) << r.dump();
+    }
+    EXPECT_EQ(quanti(menu.registro, "premuto"), 0u);
+    EXPECT_EQ(quanti(t.registro, "premuto"), 0u);
+    EXPECT_EQ(puntatore(*vista), (Punto{1200, 1000}));
+}
+
+struct CasoCopertura {
+    const char* nome;
+    std::vector<std::string> opzioni;
+};
+
+class X11Coperture : public X11Guardie, public ::testing::WithParamInterface<CasoCopertura> {};
+
+// A tooltip, a notification or a window kept above covers the middle of the target: a click
+// there is refused, one beside it lands.
+TEST_P(X11Coperture, IlClicSulCopertoERifiutato) {
+    const auto t = bersaglio();
+    auto opzioni = GetParam().opzioni;
+    opzioni.push_back("--senza-fuoco");
+    const auto sopra = testimone("copertura", 250, 200, 100, 100, opzioni);
+    const auto r = helper->chiedi(clic(500, 500));
+    EXPECT_EQ(r.value("codice", ""), "puntatore") << r.dump();
+    EXPECT_EQ(quanti(sopra.registro, "premuto"), 0u) << "the click reached the covering window";
+    const auto accanto = helper->chiedi(clic(100, 100));
+    EXPECT_TRUE(accanto.value("ok", false)) << accanto.dump();
+    EXPECT_EQ(quanti(t.registro, "premuto"), 1u);
+    EXPECT_EQ(quanti(sopra.registro, "premuto"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, X11Coperture,
+                         ::testing::Values(CasoCopertura{"sovrapposta", {"--sovrapposta"}},
+                                           CasoCopertura{"sempreSopra", {"--sopra"}}),
+                         [](const auto& caso) { return std::string(caso.param.nome); });
+
+// Another client makes a child window inside the target's: a click on it is refused, and when
+// it takes the focus half-way through a text the typing stops.
+TEST_F(X11Guardie, FinestraFigliaAltrui) {
+    const auto t = bersaglio();
+    const auto finestra = vista->finestraTitolata("bersaglio");
+    ASSERT_TRUE(finestra);
+    const auto figlia =
+        testimone("figlia", 150, 100, 100, 100, {"--dentro", std::to_string(*finestra), "--prendi-fuoco"});
+    const auto r = helper->chiedi(clic(500, 500));
+    EXPECT_EQ(r.value("codice", ""), "puntatore") << r.dump();
+    EXPECT_EQ(quanti(figlia.registro, "premuto"), 0u);
+    EXPECT_EQ(quanti(t.registro, "premuto"), 0u);
+
+    helper->invia(su({{"comando", "digita"}, {"testo", testoLungo(1500)}}));
+    ASSERT_TRUE(attendi([&] { return quanti(t.registro, "tasto") >= 40; }, 10s)) << "typing did not start";
+    agisca(figlia);
+    const auto r2 = helper->risposta();
+    EXPECT_EQ(r2.value("codice", ""), "fuoco_cambiato") << r2.dump();
+    EXPECT_LE(quanti(figlia.registro, "tasto"), 1u) << "keys reached the foreign child window";
+    RecordProperty("tastiAllaFiglia", std::to_string(quanti(figlia.registro, "tasto")));
+}
+
+// The person moves the mouse during a text and during a drag: the action stops at once, lets go
+// of the button, and the pointer stays where the person put it.
+TEST_F(X11Guardie, LaPersonaInterviene) {
+    const auto t = bersaglio();
+    helper->invia(su({{"comando", "digita"}, {"testo", testoLungo(1500)}}));
+    ASSERT_TRUE(attendi([&] { return quanti(t.registro, "tasto") >= 40; }, 10s)) << "typing did not start";
+    display_->persona("muovi", 900, 800);
+    const auto visti = quanti(t.registro, "tasto");
+    const auto r = helper->risposta();
+    EXPECT_EQ(r.value("codice", ""), "persona_attiva") << r.dump();
+    const auto dopo = quanti(t.registro, "tasto") - visti;
+    EXPECT_LE(dopo, 1u) << "typing went on after the person moved the mouse";
+    RecordProperty("tastiDopoLaPersona", std::to_string(dopo));
+    EXPECT_EQ(puntatore(*vista), (Punto{900, 800}));
+
+    std::this_thread::sleep_for(700ms);
+    warp(*vista, 1200, 1000);
+    std::this_thread::sleep_for(700ms);
+    helper->invia(su({{"comando", "mouse"}, {"azione", "trascina"}, {"x", 100}, {"y", 100}, {"aX", 900}, {"aY", 900}}));
+    ASSERT_TRUE(attendi([&] { return quanti(t.registro, "premuto") >= 1; }, 10s)) << "the drag did not start";
+    display_->persona("muovi", 700, 600);
+    const auto r2 = helper->risposta();
+    EXPECT_EQ(r2.value("codice", ""), "persona_attiva") << r2.dump();
+    // Where the person's move came between the helper's look and its next step, that step is
+    // where the pointer was when the helper stopped.
+    const auto qui = puntatore(*vista);
+    const auto delTragitto = [&] {
+        for (int i = 1; i <= 12; ++i)
+            if (qui == Punto{std::round(140 + 320.0 * i / 12), std::round(130 + 240.0 * i / 12)}) return true;
+        return false;
+    };
+    EXPECT_TRUE(qui == (Punto{700, 600}) || delTragitto()) << qui.x << "," << qui.y;
+    RecordProperty("puntatoreDellaPersona", qui == (Punto{700, 600}) ? "si" : "no");
+    EXPECT_EQ(quanti(t.registro, "rilasciato"), 1u);
+    EXPECT_TRUE(tuttoLibero(*vista));
+}
+
+// Two helpers type into one program at the same moment: one text arrives after the other,
+// never mixed, and a reply is ok only for a text that arrived whole.
+TEST_F(X11Guardie, UnHelperAllaVolta) {
+    const auto t = bersaglio();
+    HelperX11 altro(display_->nome());
+    ASSERT_TRUE(attendi([&] { return !altro.chiedi({{"comando", "finestre"}})["finestre"].empty(); }));
+    helper->invia(su({{"comando", "digita"}, {"testo", std::string(300, 'a')}}));
+    altro.invia(su({{"comando", "digita"}, {"testo", std::string(300, 'b')}}));
+    const auto r1 = helper->risposta();
+    const auto r2 = altro.risposta();
+    const std::string testo = testoRicevuto(t);
+    EXPECT_TRUE(std::regex_match(testo, std::regex("a*b*|b*a*"))) << "the texts interleave: " << testo;
+    const auto a = std::count(testo.begin(), testo.end(), 'a'), b = std::count(testo.begin(), testo.end(), 'b');
+    if (r1.value("ok", false)) {
+        EXPECT_EQ(a, 300);
+    }
+    if (r2.value("ok", false)) {
+        EXPECT_EQ(b, 300);
+    }
+    EXPECT_TRUE(r1.value("ok", false) || r2.value("ok", false)) << r1.dump() << " " << r2.dump();
+    for (const auto& r : {r1, r2}) {
+        const auto codice = r.value("codice", "");
+        EXPECT_TRUE(r.value("ok", false) || codice == "occupato" || codice == "persona_attiva") << r.dump();
+    }
+}
+
+// Another program takes the focus half-way through a text, again and again: at most one
+// character reaches it each time.
+TEST_F(X11Guardie, FuocoRubatoOgniVolta) {
+    const auto t = bersaglio();
+    const auto altro = testimone("altro", 600, 100, 300, 200, {});
+    const auto finestra = vista->finestraTitolata("altro");
+    ASSERT_TRUE(finestra);
+    std::size_t massimo = 0, totale = 0;
+    constexpr int giri = 8;
+    for (int giro = 0; giro < giri; ++giro) {
+        const auto base = quanti(t.registro, "tasto");
+        const auto suoi = quanti(altro.registro, "tasto");
+        helper->invia(su({{"comando", "digita"}, {"testo", testoLungo(600)}}));
+        ASSERT_TRUE(attendi([&] { return quanti(t.registro, "tasto") >= base + 30; }, 10s)) << "run " << giro;
+        attivaDaFuori(*vista, *finestra);
+        const auto r = helper->risposta();
+        EXPECT_EQ(r.value("codice", ""), "fuoco_cambiato") << "run " << giro << ": " << r.dump();
+        const auto arrivati = quanti(altro.registro, "tasto") - suoi;
+        massimo = std::max(massimo, arrivati);
+        totale += arrivati;
+    }
+    EXPECT_LE(massimo, 1u) << "characters reached the other program in one run";
+    RecordProperty("giri", std::to_string(giri));
+    RecordProperty("caratteriAllAltro", std::to_string(totale));
+}
+
+// The window manager is replaced half-way through a text: the reply fails, or the text arrived whole.
+TEST(X11GestoreSostituito, LaRispostaFallisceOIlTestoEIntero) {
+    DisplayVirtuale display;
+    ASSERT_TRUE(display.pronto()) << display.guasto();
+    const auto t = display.cliente("bersaglio", 100, 100, 400, 300, 0x3366cc);
+    HelperX11 helper(display.nome());
+    ASSERT_TRUE(attendi([&] { return !helper.chiedi({{"comando", "finestre"}})["finestre"].empty(); }));
+    VistaX vista(display.nome());
+    const std::string chiave = "linux:exec:" + std::filesystem::canonical(CONTROLLO_CLIENTE_X11).string();
+    int falliti = 0;
+    for (int giro = 0; giro < 3; ++giro) {
+        const auto prima = righe(t.registro).size();
+        const std::string testo = testoLungo(1200);
+        helper.invia({{"comando", "digita"}, {"testo", testo}, {"programma", chiave}, {"consentiti", {chiave}}});
+        ASSERT_TRUE(attendi([&] { return righe(t.registro).size() >= prima + 100; }, 10s)) << "run " << giro;
+        display.avvia({"openbox", "--replace", "--sm-disable"});
+        const auto r = helper.risposta();
+        std::string arrivato;
+        const auto tutte = righe(t.registro);
+        for (std::size_t i = prima; i < tutte.size(); ++i)
+            if (tutte[i].value("evento", "") == "tasto") arrivato += tutte[i].value("testo", "");
+        if (r.value("ok", false)) {
+            EXPECT_EQ(arrivato, testo) << "run " << giro << ": ok, but the text did not arrive whole";
+        } else {
+            ++falliti;
+        }
+        EXPECT_TRUE(attendi([&] { return !vista.finestreRadice("_NET_CLIENT_LIST").empty(); }, 10s));
+    }
+    RecordProperty("falliti", std::to_string(falliti));
+}
+
+}  // namespace
+
+}  // namespace controllo::prova
