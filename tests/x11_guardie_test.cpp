@@ -31,6 +31,10 @@ std::size_t quanti(const std::string& registro, const std::string& evento) {
     return n;
 }
 
+// A witness writes its log a moment after the server delivered: counts that bound what reached a
+// program are taken after this.
+void assestati() { std::this_thread::sleep_for(150ms); }
+
 std::string testoRicevuto(const Testimone& t) {
     std::string testo;
     for (const auto& r : righe(t.registro))
@@ -176,6 +180,7 @@ TEST_F(X11Guardie, PresaDellaTastiera) {
     const auto prima = testimone("menu", 600, 100, 200, 150, {"--afferra", "tastiera", "--senza-fuoco"});
     agisca(prima);
     const auto r = helper->chiedi(su({{"comando", "digita"}, {"testo", testoLungo(50)}}));
+    assestati();
     EXPECT_EQ(r.value("codice", ""), "fuoco_cambiato") << r.dump();
     EXPECT_NE(r.value("errore", "").find("tastiera"), std::string::npos) << r.dump();
     EXPECT_EQ(quanti(prima.registro, "tasto"), 0u);
@@ -187,6 +192,7 @@ TEST_F(X11Guardie, PresaDellaTastiera) {
     ASSERT_TRUE(attendi([&] { return quanti(t.registro, "tasto") >= 40; }, 10s)) << "typing did not start";
     agisca(durante);
     const auto r2 = helper->risposta();
+    assestati();
     EXPECT_EQ(r2.value("codice", ""), "fuoco_cambiato") << r2.dump();
     EXPECT_LE(quanti(durante.registro, "tasto"), 1u) << "keys reached the program that grabbed the keyboard";
     RecordProperty("tastiAlMenu", std::to_string(quanti(durante.registro, "tasto")));
@@ -204,6 +210,7 @@ TEST_F(X11Guardie, PresaDelPuntatore) {
         EXPECT_EQ(r.value("codice", ""), "fuoco_cambiato") << azione << ": " << r.dump();
         EXPECT_NE(r.value("errore", "").find("mouse"), std::string::npos) << r.dump();
     }
+    assestati();
     EXPECT_EQ(quanti(menu.registro, "premuto"), 0u);
     EXPECT_EQ(quanti(t.registro, "premuto"), 0u);
     EXPECT_EQ(puntatore(*vista), (Punto{1200, 1000}));
@@ -224,11 +231,13 @@ TEST_P(X11Coperture, IlClicSulCopertoERifiutato) {
     opzioni.push_back("--senza-fuoco");
     const auto sopra = testimone("copertura", 250, 200, 100, 100, opzioni);
     const auto r = helper->chiedi(clic(500, 500));
+    assestati();
     EXPECT_EQ(r.value("codice", ""), "puntatore") << r.dump();
     EXPECT_EQ(quanti(sopra.registro, "premuto"), 0u) << "the click reached the covering window";
     const auto accanto = helper->chiedi(clic(100, 100));
     EXPECT_TRUE(accanto.value("ok", false)) << accanto.dump();
-    EXPECT_EQ(quanti(t.registro, "premuto"), 1u);
+    EXPECT_TRUE(attendi([&] { return quanti(t.registro, "premuto") == 1; }, 2s));
+    assestati();
     EXPECT_EQ(quanti(sopra.registro, "premuto"), 0u);
 }
 
@@ -246,6 +255,7 @@ TEST_F(X11Guardie, FinestraFigliaAltrui) {
     const auto figlia =
         testimone("figlia", 150, 100, 100, 100, {"--dentro", std::to_string(*finestra), "--prendi-fuoco"});
     const auto r = helper->chiedi(clic(500, 500));
+    assestati();
     EXPECT_EQ(r.value("codice", ""), "puntatore") << r.dump();
     EXPECT_EQ(quanti(figlia.registro, "premuto"), 0u);
     EXPECT_EQ(quanti(t.registro, "premuto"), 0u);
@@ -254,6 +264,7 @@ TEST_F(X11Guardie, FinestraFigliaAltrui) {
     ASSERT_TRUE(attendi([&] { return quanti(t.registro, "tasto") >= 40; }, 10s)) << "typing did not start";
     agisca(figlia);
     const auto r2 = helper->risposta();
+    assestati();
     EXPECT_EQ(r2.value("codice", ""), "fuoco_cambiato") << r2.dump();
     EXPECT_LE(quanti(figlia.registro, "tasto"), 1u) << "keys reached the foreign child window";
     RecordProperty("tastiAllaFiglia", std::to_string(quanti(figlia.registro, "tasto")));
@@ -268,6 +279,7 @@ TEST_F(X11Guardie, LaPersonaInterviene) {
     display_->persona("muovi", 900, 800);
     const auto visti = quanti(t.registro, "tasto");
     const auto r = helper->risposta();
+    assestati();
     EXPECT_EQ(r.value("codice", ""), "persona_attiva") << r.dump();
     const auto dopo = quanti(t.registro, "tasto") - visti;
     EXPECT_LE(dopo, 1u) << "typing went on after the person moved the mouse";
@@ -292,7 +304,7 @@ TEST_F(X11Guardie, LaPersonaInterviene) {
     };
     EXPECT_TRUE(qui == (Punto{700, 600}) || delTragitto()) << qui.x << "," << qui.y;
     RecordProperty("puntatoreDellaPersona", qui == (Punto{700, 600}) ? "si" : "no");
-    EXPECT_EQ(quanti(t.registro, "rilasciato"), 1u);
+    EXPECT_TRUE(attendi([&] { return quanti(t.registro, "rilasciato") == 1; }, 2s));
     EXPECT_TRUE(tuttoLibero(*vista));
 }
 
@@ -306,6 +318,7 @@ TEST_F(X11Guardie, UnHelperAllaVolta) {
     altro.invia(su({{"comando", "digita"}, {"testo", std::string(300, 'b')}}));
     const auto r1 = helper->risposta();
     const auto r2 = altro.risposta();
+    assestati();
     const std::string testo = testoRicevuto(t);
     EXPECT_TRUE(std::regex_match(testo, std::regex("a*b*|b*a*"))) << "the texts interleave: " << testo;
     const auto a = std::count(testo.begin(), testo.end(), 'a'), b = std::count(testo.begin(), testo.end(), 'b');
@@ -338,6 +351,7 @@ TEST_F(X11Guardie, FuocoRubatoOgniVolta) {
         ASSERT_TRUE(attendi([&] { return quanti(t.registro, "tasto") >= base + 30; }, 10s)) << "run " << giro;
         attivaDaFuori(*vista, *finestra);
         const auto r = helper->risposta();
+        assestati();
         EXPECT_EQ(r.value("codice", ""), "fuoco_cambiato") << "run " << giro << ": " << r.dump();
         const auto arrivati = quanti(altro.registro, "tasto") - suoi;
         massimo = std::max(massimo, arrivati);
@@ -365,6 +379,7 @@ TEST(X11GestoreSostituito, LaRispostaFallisceOIlTestoEIntero) {
         ASSERT_TRUE(attendi([&] { return righe(t.registro).size() >= prima + 100; }, 10s)) << "run " << giro;
         display.avvia({"openbox", "--replace", "--sm-disable"});
         const auto r = helper.risposta();
+        assestati();
         std::string arrivato;
         const auto tutte = righe(t.registro);
         for (std::size_t i = prima; i < tutte.size(); ++i)
