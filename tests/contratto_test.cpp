@@ -50,6 +50,8 @@ const std::map<std::string, std::vector<std::string>>& coperturaContratto() {
          {"attivaApplicazione", "preparaDigitazione", "eventoTastiera", "posta", "concludiDigitazione",
           "dopoRisposta"}},
         {"UnDisplayPersoRispondeComeNessunDisplay", {"displayPerso"}},
+        {"LaPressioneRaggiungeLaFinestraSottoIlPunto", {"finestraSotto", "elencoFinestre"}},
+        {"LaPersonaLePreseEIlTurno", {"secondiDallaPersona", "afferrato", "prendiTurno", "lasciaTurno"}},
     };
     return casi;
 }
@@ -465,6 +467,43 @@ void thePersonsEventsCountAndTheHelpersOwnAsTheBackendSays(Ambiente& a) {
     EXPECT_TRUE(a.banco.attendi([&] { return a.p.secondiDallUltimoEvento(TipoEvento::spostamento) < 0.65; }));
 }
 
+// Where the backend can tell, a press in the middle of A's window reaches A's window, owned by A,
+// and one in the middle of B's reaches B's.
+void laPressioneRaggiungeLaFinestraSottoIlPunto(Ambiente& a) {
+    const auto elenco = a.p.elencoFinestre();
+    ASSERT_TRUE(elenco);
+    const auto numeroDi = [&](std::int32_t pid) {
+        for (const auto& f : *elenco)
+            if (f.value(chiavePid, -1) == pid) return f.value(chiaveNumero, std::uint32_t{0});
+        return std::uint32_t{0};
+    };
+    const std::pair<Punto, std::int32_t> casi[] = {{Punto{190, 140}, a.banco.pidA()},
+                                                   {Punto{570, 140}, a.banco.pidB()}};
+    for (const auto& [punto, pid] : casi) {
+        const auto sotto = a.p.finestraSotto(punto);
+        if (!sotto) continue;
+        EXPECT_EQ(sotto->pid, pid) << punto.x;
+        EXPECT_EQ(sotto->finestra, numeroDi(pid)) << punto.x;
+    }
+}
+
+// A fresh scene: nobody grabs the devices, the turn at the input is free and given back, the
+// helper's own move is not the person's and the person's is.
+void laPersonaLePreseEIlTurno(Ambiente& a) {
+    EXPECT_FALSE(a.p.afferrato(Dispositivo::tastiera));
+    EXPECT_FALSE(a.p.afferrato(Dispositivo::puntatore));
+    EXPECT_TRUE(a.p.prendiTurno());
+    a.p.lasciaTurno();
+    EXPECT_TRUE(a.p.prendiTurno()) << "a turn given back can be taken again";
+    a.p.lasciaTurno();
+    if (!a.p.secondiDallaPersona()) return;
+    a.p.posta(*a.p.eventoMouse(std::nullopt, TipoEvento::spostamento, Punto{300, 300}, pulsanteSinistro));
+    a.p.dormi(50'000);
+    EXPECT_GT(*a.p.secondiDallaPersona(), 0.04) << "the helper's own move counted as the person's";
+    a.banco.personaMuove();
+    EXPECT_TRUE(a.banco.attendi([&] { return a.p.secondiDallaPersona().value_or(1e9) < 0.65; }));
+}
+
 void typingCharactersTheLayoutLacksLeavesTheKeyMapAsItWas(Ambiente& a) {
     a.p.attivaApplicazione(a.banco.pidA());
     ASSERT_TRUE(a.banco.attendi([&] { return a.p.frontale() == a.banco.pidA(); }));
@@ -725,6 +764,8 @@ CASO_DEL_CONTRATTO(ThePersonsEventsCountAndTheHelpersOwnAsTheBackendSays,
 CASO_DEL_CONTRATTO(TypingCharactersTheLayoutLacksLeavesTheKeyMapAsItWas,
                    typingCharactersTheLayoutLacksLeavesTheKeyMapAsItWas)
 CASO_DEL_CONTRATTO(UnDisplayPersoRispondeComeNessunDisplay, unDisplayPersoRispondeComeNessunDisplay)
+CASO_DEL_CONTRATTO(LaPressioneRaggiungeLaFinestraSottoIlPunto, laPressioneRaggiungeLaFinestraSottoIlPunto)
+CASO_DEL_CONTRATTO(LaPersonaLePreseEIlTurno, laPersonaLePreseEIlTurno)
 
 INSTANTIATE_TEST_SUITE_P(Simulata, Contratto, ::testing::Values(backendContratto<BancoSimulato>("Simulata")),
                          nomeContratto);

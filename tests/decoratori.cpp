@@ -35,6 +35,11 @@ const std::vector<std::string>& chiamateDellaCucitura() {
                                                    "rilasciaSorgente",
                                                    "secondiDallUltimoEvento",
                                                    "personaTiene",
+                                                   "secondiDallaPersona",
+                                                   "afferrato",
+                                                   "finestraSotto",
+                                                   "prendiTurno",
+                                                   "lasciaTurno",
                                                    "posizionePuntatore",
                                                    "eventoMouse",
                                                    "eventoRotella",
@@ -216,6 +221,31 @@ double PiattaformaRegistrata::secondiDallUltimoEvento(TipoEvento tipo) {
 bool PiattaformaRegistrata::personaTiene() {
     nota("personaTiene");
     return PiattaformaInoltrata::personaTiene();
+}
+
+std::optional<double> PiattaformaRegistrata::secondiDallaPersona() {
+    nota("secondiDallaPersona");
+    return PiattaformaInoltrata::secondiDallaPersona();
+}
+
+bool PiattaformaRegistrata::afferrato(Dispositivo dispositivo) {
+    nota("afferrato");
+    return PiattaformaInoltrata::afferrato(dispositivo);
+}
+
+std::optional<FinestraSotto> PiattaformaRegistrata::finestraSotto(Punto punto) {
+    nota("finestraSotto");
+    return PiattaformaInoltrata::finestraSotto(punto);
+}
+
+bool PiattaformaRegistrata::prendiTurno() {
+    nota("prendiTurno");
+    return PiattaformaInoltrata::prendiTurno();
+}
+
+void PiattaformaRegistrata::lasciaTurno() {
+    nota("lasciaTurno");
+    PiattaformaInoltrata::lasciaTurno();
 }
 
 std::optional<Punto> PiattaformaRegistrata::posizionePuntatore() {

@@ -77,6 +77,11 @@ public:
     void rilasciaSorgente(Sorgente sorgente) override { interna_->rilasciaSorgente(sorgente); }
     double secondiDallUltimoEvento(TipoEvento tipo) override { return interna_->secondiDallUltimoEvento(tipo); }
     bool personaTiene() override { return interna_->personaTiene(); }
+    std::optional<double> secondiDallaPersona() override { return interna_->secondiDallaPersona(); }
+    bool afferrato(Dispositivo dispositivo) override { return interna_->afferrato(dispositivo); }
+    std::optional<FinestraSotto> finestraSotto(Punto punto) override { return interna_->finestraSotto(punto); }
+    bool prendiTurno() override { return interna_->prendiTurno(); }
+    void lasciaTurno() override { interna_->lasciaTurno(); }
     std::optional<Punto> posizionePuntatore() override { return interna_->posizionePuntatore(); }
     std::optional<Evento> eventoMouse(std::optional<Sorgente> sorgente, TipoEvento tipo, Punto punto,
                                       int pulsante) override {

@@ -76,6 +76,16 @@ double RipiegoSenzaDisplay::secondiDallUltimoEvento(TipoEvento tipo) { return ch
 
 bool RipiegoSenzaDisplay::personaTiene() { return chi().personaTiene(); }
 
+std::optional<double> RipiegoSenzaDisplay::secondiDallaPersona() { return chi().secondiDallaPersona(); }
+
+bool RipiegoSenzaDisplay::afferrato(Dispositivo dispositivo) { return chi().afferrato(dispositivo); }
+
+std::optional<FinestraSotto> RipiegoSenzaDisplay::finestraSotto(Punto punto) { return chi().finestraSotto(punto); }
+
+bool RipiegoSenzaDisplay::prendiTurno() { return chi().prendiTurno(); }
+
+void RipiegoSenzaDisplay::lasciaTurno() { chi().lasciaTurno(); }
+
 std::optional<Punto> RipiegoSenzaDisplay::posizionePuntatore() { return chi().posizionePuntatore(); }
 
 std::optional<Evento> RipiegoSenzaDisplay::eventoMouse(std::optional<Sorgente> sorgente, TipoEvento tipo, Punto punto,

@@ -52,6 +52,11 @@ public:
     void rilasciaSorgente(Sorgente sorgente) override;
     double secondiDallUltimoEvento(TipoEvento tipo) override;
     bool personaTiene() override;
+    std::optional<double> secondiDallaPersona() override;
+    bool afferrato(Dispositivo dispositivo) override;
+    std::optional<FinestraSotto> finestraSotto(Punto punto) override;
+    bool prendiTurno() override;
+    void lasciaTurno() override;
     std::optional<Punto> posizionePuntatore() override;
     std::optional<Evento> eventoMouse(std::optional<Sorgente> sorgente, TipoEvento tipo, Punto punto,
                                       int pulsante) override;

@@ -53,9 +53,7 @@ std::optional<Sorgente> PiattaformaX11::creaSorgente() {
     return Sorgente{1};
 }
 
-double PiattaformaX11::secondiDallUltimoEvento(TipoEvento tipo) {
-    return attivita_ ? attivita_->secondiDa(tipo) : 1e9;
-}
+double PiattaformaX11::secondiDallUltimoEvento(TipoEvento tipo) { return attivita_ ? attivita_->secondiDa(tipo) : 1e9; }
 
 // The server's key and button state is everyone's: what the helper holds itself is left out.
 bool PiattaformaX11::personaTiene() {

@@ -30,7 +30,7 @@ bool finestraVera(const Connessione& x, xcb_window_t f) {
 }  // namespace
 
 std::optional<double> PiattaformaX11::secondiDallaPersona() {
-    if (!attivita_ || spenta()) return std::nullopt;
+    if (!attivita_) return std::nullopt;
     return attivita_->secondiDaQualsiasi();
 }
 
@@ -67,7 +67,6 @@ void PiattaformaX11::notaFuoco(const xcb_focus_in_event_t& evento) {
 }
 
 bool PiattaformaX11::afferrato(Dispositivo dispositivo) {
-    if (spenta()) return false;
     if (dispositivo == Dispositivo::puntatore) return sondaPresa(dispositivo);
     const auto fuoco = risposta<xcb_get_input_focus_reply_t>(*x_, xcb_get_input_focus(x_->c));
     const xcb_window_t finestra = fuoco ? fuoco->focus : xcb_window_t{XCB_WINDOW_NONE};
@@ -89,7 +88,6 @@ bool PiattaformaX11::afferrato(Dispositivo dispositivo) {
 // From the root down, each level asks which child holds the point; the deepest one takes the
 // press, and the nearest window on its way up that the list holds names it.
 std::optional<FinestraSotto> PiattaformaX11::finestraSotto(Punto punto) {
-    if (spenta()) return std::nullopt;
     specchio();
     const std::int16_t x = coordinata(punto.x), y = coordinata(punto.y);
     std::vector<xcb_window_t> catena;
@@ -120,7 +118,7 @@ xcb_atom_t PiattaformaX11::atomoTurno() {
 // Under the server's grab nobody else can look at the selection between the helper's look and
 // its taking it, so two helpers never both hold the turn. The grab is let go whatever happens.
 bool PiattaformaX11::prendiTurno() {
-    if (spenta() || !x_->estensioni.xtest) return true;
+    if (!x_->estensioni.xtest) return true;
     const xcb_atom_t atomo = atomoTurno();
     if (atomo == XCB_ATOM_NONE) return true;
     if (finestraTurno_ == XCB_WINDOW_NONE) {
@@ -147,7 +145,7 @@ bool PiattaformaX11::prendiTurno() {
 
 // Anyone may clear a selection: it is cleared only while the helper still owns it.
 void PiattaformaX11::lasciaTurno() {
-    if (!turnoTenuto_ || spenta()) return;
+    if (!turnoTenuto_) return;
     turnoTenuto_ = false;
     const xcb_atom_t atomo = atomoTurno();
     xcb_grab_server(x_->c);

@@ -276,20 +276,20 @@ std::vector<std::pair<const char*, std::string>> campi(const FinestraX& f) {
         t << v;
         return t.str();
     };
-    return {{"cornice", testo(f.cornice)},
-            {"pid", testo(f.pid)},
-            {"gestita", testo(f.gestita)},
-            {"visibile", testo(f.visibile)},
-            {"area", testo(f.area.x) + "," + testo(f.area.y) + " " + testo(f.area.larghezza) + "x" +
-                         testo(f.area.altezza)},
-            {"tipo", testo(int(f.tipo))},
-            {"livello", testo(livello(f))},
-            {"alfa", testo(f.alfa)},
-            {"modale", testo(f.modale)},
-            {"sopra", testo(f.sopra)},
-            {"per", testo(f.transitoriaPer)},
-            {"titolo", "\"" + f.titolo + "\""},
-            {"classe", "\"" + f.classe + "\""}};
+    return {
+        {"cornice", testo(f.cornice)},
+        {"pid", testo(f.pid)},
+        {"gestita", testo(f.gestita)},
+        {"visibile", testo(f.visibile)},
+        {"area", testo(f.area.x) + "," + testo(f.area.y) + " " + testo(f.area.larghezza) + "x" + testo(f.area.altezza)},
+        {"tipo", testo(int(f.tipo))},
+        {"livello", testo(livello(f))},
+        {"alfa", testo(f.alfa)},
+        {"modale", testo(f.modale)},
+        {"sopra", testo(f.sopra)},
+        {"per", testo(f.transitoriaPer)},
+        {"titolo", "\"" + f.titolo + "\""},
+        {"classe", "\"" + f.classe + "\""}};
 }
 
 std::string descritta(const FinestraX& f) {
@@ -325,8 +325,8 @@ std::optional<std::string> differenza(const Scansione& specchio, const Scansione
     std::size_t i = 0;
     while (i < specchio.finestre.size() && i < fresca.finestre.size() && specchio.finestre[i] == fresca.finestre[i])
         ++i;
-    const bool stessa = i < specchio.finestre.size() && i < fresca.finestre.size() &&
-                        specchio.finestre[i].id == fresca.finestre[i].id;
+    const bool stessa =
+        i < specchio.finestre.size() && i < fresca.finestre.size() && specchio.finestre[i].id == fresca.finestre[i].id;
     if (stessa)
         d << ": al posto " << i << " la finestra " << specchio.finestre[i].id << " ha "
           << campiDiversi(specchio.finestre[i], fresca.finestre[i]);

@@ -307,7 +307,6 @@ std::optional<Applicazione> PiattaformaX11::applicazione(std::int32_t pid) {
 // Keys go to the focus window, which the window manager names as active only a moment after
 // it moved, and which may be another client's child window inside the active one.
 std::optional<std::int32_t> PiattaformaX11::frontale() {
-    if (spenta()) return std::nullopt;
     specchio();
     const auto fuoco = risposta<xcb_get_input_focus_reply_t>(*x_, xcb_get_input_focus(x_->c));
     if (!fuoco || fuoco->focus == XCB_WINDOW_NONE || fuoco->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
