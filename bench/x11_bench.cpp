@@ -9,6 +9,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -258,6 +259,123 @@ void FinestreDopoCambio(benchmark::State& stato) {
     std::free(u);
 }
 
+// A window of the bench's own connection, titled and mapped; the window manager, if one runs,
+// frames it.
+xcb_window_t nuovaFinestra(VistaX& vista, const std::string& titolo, int x, int y, int larghezza = 400,
+                           int altezza = 300) {
+    const xcb_window_t id = xcb_generate_id(vista.c);
+    const std::uint32_t sfondo = 0x808080;
+    xcb_create_window(vista.c, XCB_COPY_FROM_PARENT, id, vista.radice, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(larghezza),
+                      static_cast<std::uint16_t>(altezza), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL, &sfondo);
+    xcb_change_property(vista.c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(titolo.size()), titolo.data());
+    xcb_map_window(vista.c, id);
+    return id;
+}
+
+bool elencata(const std::vector<xcb_window_t>& elenco, xcb_window_t id) {
+    return std::find(elenco.begin(), elenco.end(), id) != elenco.end();
+}
+
+double mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Each round a new program maps a window, and the round waits until the window manager lists
+// it, so that the request finds a window and an owner the helper has never read (its frame, its
+// properties, its process); wmctrl -lpG runs in the same round. The program ends before the
+// next round.
+void FinestreDopoNuova(benchmark::State& stato) {
+    const auto n = static_cast<std::size_t>(stato.range(0));
+    if (!finestre(n)) return stato.SkipWithError("the windows did not come up");
+    auto& s = scrivania();
+    const Valore richiesta = {{"comando", "finestre"}};
+    std::vector<double> controllo, wmctrl;
+    int giro = 0;
+    for (auto _ : stato) {
+        stato.PauseTiming();
+        const std::string titolo = "nuova " + std::to_string(++giro);
+        const pid_t pid = s.display.cliente(titolo, 200 + giro % 9 * 40, 150, 400, 300, 0x808080).pid;
+        const auto id = s.vista->finestraTitolata(titolo);
+        if (!id || !attendi([&] { return elencata(s.vista->finestreRadice("_NET_CLIENT_LIST"), *id); }))
+            return stato.SkipWithError("the window manager did not list the new window");
+        sincronizza(s.vista->c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        stato.ResumeTiming();
+        const auto t0 = Orologio::now();
+        const std::string risposta = s.helper->chiediTesto(richiesta);
+        const auto t1 = Orologio::now();
+        stato.PauseTiming();
+        if (risposta.find("\"" + titolo + "\"") == std::string::npos) return stato.SkipWithError("new window not seen");
+        const auto t2 = Orologio::now();
+        if (!s.display.esegui({"wmctrl", "-lpG"})) return stato.SkipWithError("wmctrl failed");
+        const auto t3 = Orologio::now();
+        controllo.push_back(secondi(t0, t1));
+        wmctrl.push_back(secondi(t2, t3));
+        s.display.termina(pid);
+        attendi([&] { return !elencata(s.vista->finestreRadice("_NET_CLIENT_LIST"), *id); });
+        stato.ResumeTiming();
+    }
+    stato.counters["controllo_ms"] = mediana(controllo) * 1e3;
+    stato.counters["wmctrl_ms"] = mediana(wmctrl) * 1e3;
+    stato.counters["volte_piu_veloce"] = mediana(wmctrl) / mediana(controllo);
+}
+
+// Two displays without a window manager, one with n windows and one with four times as many,
+// each with a helper of its own; every round asks both, so that the ratio of the two listings
+// is taken under the same load. The windows are as small as a listing takes (120 × 100): the
+// helper's redirection gives each a pixmap of its own.
+struct Migliaia {
+    DisplayVirtuale piccolo{false}, grande{false};
+    std::unique_ptr<VistaX> vistaPiccolo, vistaGrande;
+    std::unique_ptr<HelperX11> helperPiccolo, helperGrande;
+
+    bool prepara(std::size_t n) {
+        if (!piccolo.pronto() || !grande.pronto()) return false;
+        if (helperPiccolo) return true;
+        vistaPiccolo = std::make_unique<VistaX>(piccolo.nome());
+        vistaGrande = std::make_unique<VistaX>(grande.nome());
+        for (std::size_t i = 0; i < 4 * n; ++i) {
+            const int x = static_cast<int>(i * 7 % 1100), y = static_cast<int>(i * 5 % 900);
+            const std::string titolo = "finestra " + std::to_string(i);
+            if (i < n) nuovaFinestra(*vistaPiccolo, titolo, x, y, 120, 100);
+            nuovaFinestra(*vistaGrande, titolo, x, y, 120, 100);
+        }
+        sincronizza(vistaPiccolo->c);
+        sincronizza(vistaGrande->c);
+        helperPiccolo = std::make_unique<HelperX11>(piccolo.nome());
+        helperGrande = std::make_unique<HelperX11>(grande.nome());
+        const Valore richiesta = {{"comando", "finestre"}};
+        return helperPiccolo->chiedi(richiesta)["finestre"].size() == n &&
+               helperGrande->chiedi(richiesta)["finestre"].size() == 4 * n;
+    }
+};
+
+// The counters are medians of the rounds: on a shared machine a round now and then waits for a
+// core, and a mean would charge it to whichever listing it hit.
+void FinestreMigliaia(benchmark::State& stato) {
+    const auto n = static_cast<std::size_t>(stato.range(0));
+    static Migliaia m;
+    if (!m.prepara(n)) return stato.SkipWithError("the displays or their windows did not come up");
+    const Valore richiesta = {{"comando", "finestre"}};
+    std::vector<double> piccolo, grande;
+    for (auto _ : stato) {
+        const auto t0 = Orologio::now();
+        benchmark::DoNotOptimize(m.helperPiccolo->chiediTesto(richiesta));
+        const auto t1 = Orologio::now();
+        benchmark::DoNotOptimize(m.helperGrande->chiediTesto(richiesta));
+        const auto t2 = Orologio::now();
+        piccolo.push_back(secondi(t0, t1));
+        grande.push_back(secondi(t1, t2));
+    }
+    stato.counters["n_ms"] = mediana(piccolo) * 1e3;
+    stato.counters["4n_ms"] = mediana(grande) * 1e3;
+    stato.counters["rapporto"] = mediana(grande) / mediana(piccolo);
+}
+
 void FinestreWmctrl(benchmark::State& stato) {
     if (!finestre(static_cast<std::size_t>(stato.range(0)))) return stato.SkipWithError("the windows did not come up");
     for (auto _ : stato)
@@ -315,9 +433,11 @@ BENCHMARK(CatturaMaim)
 BENCHMARK(FinestreControllo)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FinestreDopoCambio)->Args({40, 0})->Args({40, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FinestreWmctrl)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FinestreDopoNuova)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(FinestreControllo)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FinestreDopoCambio)->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FinestreWmctrl)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FinestreMigliaia)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "finestre_supporto.h"
 #include "inventory/finestre.h"
+#include "inventory/memo.h"
 #include "inventory/ruolo.h"
 
 namespace controllo::prova {
@@ -147,11 +148,13 @@ TEST_P(Ruolo, DellaFinestra) {
     s.programma(10);
     GetParam().prepara(s);
     Scena scena(s.modello);
-    EXPECT_EQ(ruolo(scena.contesto, FinestraGrezza{1, 10, r, dizionario(1, 10, r, "D", GetParam().livello)}),
-              GetParam().ruolo);
+    const FinestraGrezza finestra{1, 10, r, dizionario(1, 10, r, "D", GetParam().livello)};
+    EXPECT_EQ(ruolo(scena.contesto, finestra), GetParam().ruolo);
     if (GetParam().ruolo == "menu") {
         EXPECT_EQ(scena.modello().ax.letture, 0);
     }
+    MemoIdentita memo(scena.contesto);
+    EXPECT_EQ(ruolo(memo, finestra), GetParam().ruolo) << "the request's memo of the owner's elements";
 }
 
 void focalizzata(Scrivania& s, Rettangolo q, std::optional<std::string> sottoruolo) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,17 +62,65 @@ bool attendi(const std::function<bool()>& condizione, std::chrono::milliseconds 
     return condizione();
 }
 
-DisplayVirtuale::DisplayVirtuale(bool gestore, const std::string& schermo) {
+const char* nomeGestore(Gestore g) {
+    switch (g) {
+        case Gestore::nessuno:
+            return "none";
+        case Gestore::openbox:
+            return "openbox";
+        case Gestore::icewm:
+            return "icewm";
+        case Gestore::xfwm4:
+            return "xfwm4";
+        case Gestore::xfwm4Compositore:
+            return "xfwm4 with its compositor";
+        case Gestore::fluxbox:
+            return "fluxbox";
+    }
+    return "";
+}
+
+DisplayVirtuale::DisplayVirtuale(bool gestore, const std::string& schermo)
+    : DisplayVirtuale(gestore ? Gestore::openbox : Gestore::nessuno, schermo) {}
+
+DisplayVirtuale::DisplayVirtuale(Gestore gestore, const std::string& schermo) {
     const auto mancante = [](const std::string& programma) {
         return programma + " is not on PATH (scripts/dipendenze.sh installs it)";
     };
+    const std::string programma = gestore == Gestore::xfwm4Compositore ? "xfwm4" : nomeGestore(gestore);
     if (!eseguibileNelPercorso("Xvfb")) {
         fallito(mancante("Xvfb"));
-    } else if (gestore && !eseguibileNelPercorso("openbox")) {
-        fallito(mancante("openbox"));
+    } else if (gestore != Gestore::nessuno && !eseguibileNelPercorso(programma)) {
+        fallito(mancante(programma));
     } else {
         avviaServer(schermo);
-        if (pronto() && gestore) avviaGestore();
+        if (pronto() && gestore != Gestore::nessuno) avviaGestore(gestore);
+    }
+}
+
+// Each as a desktop session starts it, less what would put up windows of its own: fluxbox
+// without its toolbar and without the message its wallpaper setter shows when it finds no
+// program to set one with.
+std::vector<std::string> DisplayVirtuale::comandoGestore(Gestore gestore) {
+    switch (gestore) {
+        case Gestore::icewm:
+            return {"icewm"};
+        case Gestore::xfwm4:
+            return {"xfwm4", "--sm-client-disable", "--compositor=off"};
+        case Gestore::xfwm4Compositore:
+            return {"xfwm4", "--sm-client-disable", "--compositor=on"};
+        case Gestore::fluxbox: {
+            const std::string stile = cartella_.file("fluxbox/stile", "background: none\n");
+            const std::string init = cartella_.file(
+                "fluxbox/init", "session.styleFile: " + stile + "\nsession.screen0.toolbar.visible: false\n");
+            const std::string sfondo = cartella_.file("fluxbox/bin/fbsetbg", "#!/bin/sh\nexit 0\n");
+            ::chmod(sfondo.c_str(), 0755);
+            const char* percorso = std::getenv("PATH");
+            return {"env", "PATH=" + cartella_ / "fluxbox/bin" + ":" + (percorso ? percorso : "/usr/bin:/bin"),
+                    "fluxbox", "-rc", init};
+        }
+        default:
+            return {"openbox", "--sm-disable"};
     }
 }
 
@@ -100,12 +149,12 @@ void DisplayVirtuale::avviaServer(const std::string& schermo) {
     nome_ = ":" + numero;
 }
 
-// Openbox announces itself before it has loaded its theme and fonts, and a window mapped in
-// between is never managed: the probe is mapped again until openbox takes it.
-void DisplayVirtuale::avviaGestore() {
+// A window manager may announce itself before it has loaded its theme and fonts, and a window
+// mapped in between is never managed (openbox): the probe is mapped again until it is taken.
+void DisplayVirtuale::avviaGestore(Gestore gestore) {
     constexpr auto limite = std::chrono::seconds(20);
     const auto inizio = std::chrono::steady_clock::now();
-    programmi_.push_back(lancia({"openbox", "--sm-disable"}, nome_, "/dev/null"));
+    programmi_.push_back(lancia(comandoGestore(gestore), nome_, "/dev/null"));
     VistaX vista(nome_);
     if (!vista.c) return fallito("no connection to Xvfb on " + nome_);
     const xcb_window_t sonda = xcb_generate_id(vista.c);
@@ -122,7 +171,8 @@ void DisplayVirtuale::avviaGestore() {
     if (!gestita) {
         const std::chrono::duration<double> durata = std::chrono::steady_clock::now() - inizio;
         std::ostringstream testo;
-        testo << "openbox did not manage a window within " << durata.count() << " s of its start on " << nome_;
+        testo << nomeGestore(gestore) << " did not manage a window within " << durata.count() << " s of its start on "
+              << nome_;
         return fallito(testo.str());
     }
     xcb_destroy_window(vista.c, sonda);

@@ -18,11 +18,18 @@
 
 namespace controllo::prova {
 
-// A virtual X display (Xvfb) with, when asked, a window manager (openbox), both ended
-// with every program started on it when the value goes.
+// The window managers the tests run under; xfwm4 with its compositor is a compositing
+// manager too.
+enum class Gestore { nessuno, openbox, icewm, xfwm4, xfwm4Compositore, fluxbox };
+
+const char* nomeGestore(Gestore g);
+
+// A virtual X display (Xvfb) with, when asked, a window manager (openbox unless named), both
+// ended with every program started on it when the value goes.
 class DisplayVirtuale {
 public:
     explicit DisplayVirtuale(bool gestore = true, const std::string& schermo = "1280x1024x24");
+    explicit DisplayVirtuale(Gestore gestore, const std::string& schermo = "1280x1024x24");
     ~DisplayVirtuale();
     DisplayVirtuale(const DisplayVirtuale&) = delete;
     DisplayVirtuale& operator=(const DisplayVirtuale&) = delete;
@@ -55,7 +62,8 @@ public:
 
 private:
     void avviaServer(const std::string& schermo);
-    void avviaGestore();
+    void avviaGestore(Gestore gestore);
+    std::vector<std::string> comandoGestore(Gestore gestore);
     void fallito(const std::string& cosa);
     std::string nome_;
     std::string guasto_;

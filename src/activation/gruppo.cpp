@@ -37,9 +37,9 @@ bool sottostanteAdatta(const FinestraGrezza& f, Punto c, double area) {
 }
 
 // A sheet, dialog or menu belongs over the first larger ordinary window behind its centre.
-const FinestraGrezza& principale(Contesto& contesto, const std::vector<FinestraGrezza>& finestre, std::size_t k) {
+const FinestraGrezza& principale(MemoIdentita& memo, const std::vector<FinestraGrezza>& finestre, std::size_t k) {
     const FinestraGrezza& scelta = finestre[k];
-    if (ruolo(contesto, scelta) == "finestra") return scelta;
+    if (ruolo(memo, scelta) == "finestra") return scelta;
     const Punto c = centro(scelta.bounds);
     const double area = superficie(scelta.bounds);
     for (std::size_t i = k + 1; i < finestre.size(); ++i)
@@ -72,7 +72,7 @@ GruppoFinestre gruppo(MemoIdentita& memo, const Target& target) {
     regolaDiProva(tutte, contesto.genitore);
     if (tutte.empty()) throw Errore{"finestra_chiusa", "Il programma non ha finestre visibili: aprine una e riprova."};
     const std::size_t k = posizioneScelta(tutte, target.finestra);
-    std::vector<FinestraGrezza> elementi = finoA(tutte, principale(contesto, tutte, k).id);
+    std::vector<FinestraGrezza> elementi = finoA(tutte, principale(memo, tutte, k).id);
     const Rettangolo area = areaDi(elementi);
     FinestraGrezza attiva = tutte[k];
     return GruppoFinestre{std::move(elementi), area, std::move(attiva), std::move(tutte)};

@@ -45,7 +45,7 @@ Valore descrivi(MemoIdentita& memo, const FinestraGrezza& finestra, const std::s
     membroInCoda(d, "nome", p.nome);
     membroInCoda(d, "processo", finestra.pid);
     membroInCoda(d, "programma", comeValore(p));
-    membroInCoda(d, "ruolo", ruolo(memo.contesto(), finestra));
+    membroInCoda(d, "ruolo", ruolo(memo, finestra));
     membroInCoda(d, "titolo", titoloFinestra(finestra));
     membroInCoda(d, "x", r.x);
     membroInCoda(d, "y", r.y);

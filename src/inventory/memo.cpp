@@ -1,5 +1,6 @@
 #include "inventory/memo.h"
 
+#include "inventory/ruolo.h"
 #include "inventory/unicode.h"
 
 namespace controllo {
@@ -31,6 +32,12 @@ const SchedaProgramma* MemoIdentita::cerca(const std::string& chiave) {
 bool MemoIdentita::haChiave(std::int32_t pid, const std::string& chiave) {
     const auto& scheda = identita(pid);
     return scheda && stessaChiave(contesto_.piattaforma, scheda->chiave, chiave);
+}
+
+const std::vector<ElementoDecisivo>& MemoIdentita::elementiDecisivi(std::int32_t pid) {
+    const auto trovati = decisivi_.find(pid);
+    if (trovati != decisivi_.end()) return trovati->second;
+    return decisivi_.emplace(pid, controllo::elementiDecisivi(contesto_, pid)).first->second;
 }
 
 }  // namespace controllo

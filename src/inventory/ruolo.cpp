@@ -25,14 +25,29 @@ std::optional<ValoreGeometricoAX> geometriaAX(Contesto& contesto, ElementoAX e, 
 // A NaN on either side fails the comparison, as it should.
 bool vicini(double a, double b) { return std::fabs(a - b) <= tolleranza; }
 
-bool coincide(Contesto& contesto, ElementoAX e, const Rettangolo& bounds) {
+std::optional<Rettangolo> postoAX(Contesto& contesto, ElementoAX e) {
     const auto posizione = geometriaAX(contesto, e, attributoPosizione, tipoPuntoAX);
-    if (!posizione) return false;
+    if (!posizione) return std::nullopt;
     const auto dimensione = geometriaAX(contesto, e, attributoDimensione, tipoDimensioneAX);
-    if (!dimensione) return false;
-    return vicini(posizione->a, bounds.x) && vicini(posizione->b, bounds.y) &&
-           vicini(dimensione->a, larghezza(bounds)) && vicini(dimensione->b, altezza(bounds));
+    if (!dimensione) return std::nullopt;
+    return Rettangolo{posizione->a, posizione->b, dimensione->a, dimensione->b};
 }
+
+bool coincidono(const Rettangolo& posto, const Rettangolo& bounds) {
+    return vicini(posto.x, bounds.x) && vicini(posto.y, bounds.y) && vicini(posto.larghezza, larghezza(bounds)) &&
+           vicini(posto.altezza, altezza(bounds));
+}
+
+bool coincide(Contesto& contesto, ElementoAX e, const Rettangolo& bounds) {
+    const auto posto = postoAX(contesto, e);
+    return posto && coincidono(*posto, bounds);
+}
+
+std::string ruoloDaSottoruolo(const std::string& s) {
+    return contieneSenzaMaiuscole(s, "sheet") ? "foglio" : "dialogo";
+}
+
+bool decisivo(const std::string& sottoruolo) { return !sottoruolo.empty() && sottoruolo != sottoruoloStandard; }
 
 std::string sottoruolo(Contesto& contesto, ElementoAX e) {
     auto valore = attributoAX(contesto, e, attributoSottoruolo);
@@ -94,10 +109,26 @@ std::string ruolo(Contesto& contesto, const FinestraGrezza& finestra) {
     for (const auto& e : finestreAX(contesto, finestra.pid)) {
         if (!coincide(contesto, e, finestra.bounds)) continue;
         const std::string s = sottoruolo(contesto, e);
-        if (contieneSenzaMaiuscole(s, "sheet")) return "foglio";
-        if (!s.empty() && s != sottoruoloStandard) return "dialogo";
+        if (decisivo(s)) return ruoloDaSottoruolo(s);
     }
     return "finestra";
+}
+
+std::string ruolo(MemoIdentita& memo, const FinestraGrezza& finestra) {
+    if (const auto livello = intero(finestra.info, chiaveLivello); livello && *livello != 0) return "menu";
+    for (const auto& e : memo.elementiDecisivi(finestra.pid))
+        if (coincidono(e.posto, finestra.bounds)) return ruoloDaSottoruolo(e.sottoruolo);
+    return "finestra";
+}
+
+std::vector<ElementoDecisivo> elementiDecisivi(Contesto& contesto, std::int32_t pid) {
+    std::vector<ElementoDecisivo> decisivi;
+    for (const auto& e : finestreAX(contesto, pid)) {
+        std::string s = sottoruolo(contesto, e);
+        if (!decisivo(s)) continue;
+        if (const auto posto = postoAX(contesto, e)) decisivi.push_back({*posto, std::move(s)});
+    }
+    return decisivi;
 }
 
 bool allegata(MemoIdentita& memo, std::int32_t pid, const std::string& chiave) {

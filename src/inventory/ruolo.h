@@ -11,6 +11,13 @@ namespace controllo {
 
 // "finestra", "foglio", "dialogo" or "menu".
 std::string ruolo(Contesto& contesto, const FinestraGrezza& finestra);
+// The same answer, from the elements of the owner read once in the request.
+std::string ruolo(MemoIdentita& memo, const FinestraGrezza& finestra);
+
+// The accessibility windows `ruolo` looks at for the process whose subrole could decide a
+// role (neither empty nor the standard one) and whose place can be read, in their order:
+// the others never decide, whether or not they lie over the window.
+std::vector<ElementoDecisivo> elementiDecisivi(Contesto& contesto, std::int32_t pid);
 
 // The process is the open/save panel service and its focused window (all its windows,
 // when none has the focus) is a panel for the program `chiave`.

@@ -116,6 +116,8 @@ bool inizializza(Connessione& x) {
     const auto wmState = chiediAtomo(c, "WM_STATE");
     const auto opacita = chiediAtomo(c, "_NET_WM_WINDOW_OPACITY");
     const auto gestore = chiediAtomo(c, "_NET_WM_CM_S" + std::to_string(x.numeroSchermo));
+    const auto testoComposto = chiediAtomo(c, "COMPOUND_TEXT");
+    const auto estensioniGtk = chiediAtomo(c, "_GTK_FRAME_EXTENTS");
     for (const auto* e : estensioniNote) xcb_prefetch_extension_data(c, const_cast<xcb_extension_t*>(e));
     // Replies come in order: once this round trip is back, the calls below that wait
     // without a deadline find theirs already there.
@@ -124,7 +126,8 @@ bool inizializza(Connessione& x) {
         x.ewmh.connection = nullptr;
         return false;
     }
-    x.atomi = Atomi{atomo(x, wmState), atomo(x, opacita), atomo(x, gestore)};
+    x.atomi = Atomi{atomo(x, wmState), atomo(x, opacita), atomo(x, gestore), atomo(x, testoComposto),
+                    atomo(x, estensioniGtk)};
     x.estensioni = verificaEstensioni(x);
     return !x.morta();
 }

@@ -24,6 +24,8 @@ struct Atomi {
     xcb_atom_t wmState = 0;
     xcb_atom_t opacita = 0;
     xcb_atom_t gestoreComposizione = 0;
+    xcb_atom_t testoComposto = 0;  // COMPOUND_TEXT
+    xcb_atom_t estensioniGtk = 0;  // _GTK_FRAME_EXTENTS
 };
 
 // Which extensions the display offers; the backend degrades to what is there.

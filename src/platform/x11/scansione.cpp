@@ -7,36 +7,37 @@
 
 #include <xcb/res.h>
 
+#include "platform/x11/testi.h"
+
 namespace controllo::x11 {
 
 namespace {
 
-std::string daLatino1(const std::string& testo) {
-    std::string utf8;
-    for (unsigned char ch : testo) {
-        if (ch < 0x80)
-            utf8 += static_cast<char>(ch);
-        else {
-            utf8 += static_cast<char>(0xC0 | (ch >> 6));
-            utf8 += static_cast<char>(0x80 | (ch & 0x3F));
-        }
-    }
-    return utf8;
+// Text as its property's type says: UTF8_STRING as it is, COMPOUND_TEXT decoded, STRING (and
+// any other type) as Latin-1.
+std::string testoDi(Connessione& x, const Proprieta& p) {
+    const std::string byte = p.testo();
+    if (p.tipo == x.ewmh.UTF8_STRING) return byte;
+    if (p.tipo == x.atomi.testoComposto) return daTestoComposto(byte);
+    return daLatino1(byte);
 }
 
 std::string titoloDa(Connessione& x, const Proprieta& netNome, const Proprieta& nome) {
-    if (netNome.presente() && !netNome.dati.empty()) return netNome.testo();
+    if (netNome.presente() && !netNome.dati.empty()) return testoDi(x, netNome);
     if (!nome.presente()) return {};
-    return nome.tipo == x.ewmh.UTF8_STRING ? nome.testo() : daLatino1(nome.testo());
+    return testoDi(x, nome);
 }
 
-std::string classeDa(const Proprieta& wmClass) {
+// WM_CLASS is two STRINGs, instance and class, each ended by a NUL.
+std::string classeDa(Connessione& x, const Proprieta& wmClass) {
     const std::string t = wmClass.testo();
     const auto zero = t.find('\0');
     if (zero == std::string::npos) return {};
     std::string classe = t.substr(zero + 1);
     if (const auto fine = classe.find('\0'); fine != std::string::npos) classe.resize(fine);
-    return classe;
+    Proprieta sola = wmClass;
+    sola.dati.assign(classe.begin(), classe.end());
+    return testoDi(x, sola);
 }
 
 TipoFinestra tipoDa(Connessione& x, const Proprieta& tipi, bool transitoria) {
@@ -115,6 +116,7 @@ void leggiStato(Connessione& x, const Proprieta& stato, FinestraX& f) {
     for (auto s : stato.valori32()) {
         if (s == x.ewmh._NET_WM_STATE_MODAL) f.modale = true;
         if (s == x.ewmh._NET_WM_STATE_ABOVE) f.sopra = true;
+        if (s == x.ewmh._NET_WM_STATE_FULLSCREEN) f.schermoIntero = true;
     }
 }
 
@@ -130,7 +132,7 @@ std::optional<FinestraX> leggi(Connessione& x, const Richieste& r, FinestraX f) 
     Proprieta p[numeroCampi];
     for (int i = 0; i < numeroCampi; ++i) p[i] = leggiProprieta(x, r.proprieta[i]);
     f.titolo = titoloDa(x, p[nomeNet], p[nome]);
-    f.classe = classeDa(p[classe]);
+    f.classe = classeDa(x, p[classe]);
     if (!propria) return std::nullopt;
     const auto transitorie = p[transitoria].valori32();
     if (!transitorie.empty() && transitorie[0] != x.radice) f.transitoriaPer = transitorie[0];
@@ -145,23 +147,29 @@ std::optional<FinestraX> leggi(Connessione& x, const Richieste& r, FinestraX f) 
 
 }  // namespace
 
-std::vector<xcb_window_t> figliDi(Connessione& x, xcb_window_t finestra) {
-    const auto r = risposta<xcb_query_tree_reply_t>(x, xcb_query_tree(x.c, finestra));
+std::vector<xcb_window_t> figliDa(Connessione& x, xcb_query_tree_cookie_t cookie) {
+    const auto r = risposta<xcb_query_tree_reply_t>(x, cookie);
     if (!r) return {};
     const auto* figli = xcb_query_tree_children(r.get());
     return {figli, figli + xcb_query_tree_children_length(r.get())};
+}
+
+std::vector<xcb_window_t> figliDi(Connessione& x, xcb_window_t finestra) {
+    return figliDa(x, xcb_query_tree(x.c, finestra));
+}
+
+AttributiRadice attributiDa(Connessione& x, xcb_get_window_attributes_cookie_t cookie) {
+    const auto r = risposta<xcb_get_window_attributes_reply_t>(x, cookie);
+    return r ? AttributiRadice{r->map_state == XCB_MAP_STATE_VIEWABLE, r->override_redirect != 0,
+                               r->_class == XCB_WINDOW_CLASS_INPUT_ONLY}
+             : AttributiRadice{};
 }
 
 std::vector<AttributiRadice> attributi(Connessione& x, const std::vector<xcb_window_t>& finestre) {
     std::vector<xcb_get_window_attributes_cookie_t> cookie;
     for (auto f : finestre) cookie.push_back(xcb_get_window_attributes(x.c, f));
     std::vector<AttributiRadice> esito;
-    for (auto k : cookie) {
-        const auto r = risposta<xcb_get_window_attributes_reply_t>(x, k);
-        esito.push_back(r ? AttributiRadice{r->map_state == XCB_MAP_STATE_VIEWABLE, r->override_redirect != 0,
-                                            r->_class == XCB_WINDOW_CLASS_INPUT_ONLY}
-                          : AttributiRadice{});
-    }
+    for (auto k : cookie) esito.push_back(attributiDa(x, k));
     return esito;
 }
 
@@ -184,6 +192,8 @@ std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<x
             if (!r) continue;
             if (r->parent == x.radice)
                 esito[aperti[i].first] = aperti[i].second;
+            else if (figliRadice.count(r->parent))
+                esito[aperti[i].first] = r->parent;
             else if (r->parent != XCB_WINDOW_NONE)
                 ancora.emplace_back(aperti[i].first, r->parent);
         }
@@ -192,10 +202,14 @@ std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<x
     return esito;
 }
 
-std::vector<xcb_window_t> elencoClienti(Connessione& x, bool& gestore) {
-    const auto p = leggiProprieta(x, chiediProprieta(x, x.radice, x.ewmh._NET_CLIENT_LIST));
+std::vector<xcb_window_t> elencoClientiDa(Connessione& x, xcb_get_property_cookie_t cookie, bool& gestore) {
+    const auto p = leggiProprieta(x, cookie);
     gestore = p.presente();
     return p.valori32();
+}
+
+std::vector<xcb_window_t> elencoClienti(Connessione& x, bool& gestore) {
+    return elencoClientiDa(x, chiediProprieta(x, x.radice, x.ewmh._NET_CLIENT_LIST), gestore);
 }
 
 std::vector<FinestraX> ordinate(const Radice& r) {
@@ -239,7 +253,9 @@ int livello(const FinestraX& f) {
         case TipoFinestra::popup:
             return livelloFluttuante;
         default:
-            return f.sopra ? livelloFluttuante : livelloNormale;
+            // Fluxbox keeps a fullscreen window above the others and says so in its state; it
+            // is still the program's ordinary window.
+            return f.sopra && !f.schermoIntero ? livelloFluttuante : livelloNormale;
     }
 }
 
@@ -287,6 +303,7 @@ std::vector<std::pair<const char*, std::string>> campi(const FinestraX& f) {
         {"alfa", testo(f.alfa)},
         {"modale", testo(f.modale)},
         {"sopra", testo(f.sopra)},
+        {"schermoIntero", testo(f.schermoIntero)},
         {"per", testo(f.transitoriaPer)},
         {"titolo", "\"" + f.titolo + "\""},
         {"classe", "\"" + f.classe + "\""}};

@@ -32,6 +32,7 @@ struct FinestraX {
     bool visibile = false;
     bool modale = false;
     bool sopra = false;
+    bool schermoIntero = false;
     TipoFinestra tipo = TipoFinestra::normale;
     xcb_window_t transitoriaPer = 0;
     std::string titolo;
@@ -69,10 +70,13 @@ struct Radice {
 };
 
 std::vector<xcb_window_t> figliDi(Connessione& x, xcb_window_t finestra);
+std::vector<xcb_window_t> figliDa(Connessione& x, xcb_query_tree_cookie_t cookie);
 std::vector<AttributiRadice> attributi(Connessione& x, const std::vector<xcb_window_t>& finestre);
+AttributiRadice attributiDa(Connessione& x, xcb_get_window_attributes_cookie_t cookie);
 std::vector<xcb_window_t> elencoClienti(Connessione& x, bool& gestore);
-// Each client's ancestor among the root's children, walking up one level per batch; a client
-// whose walk fails (it is gone) has none.
+std::vector<xcb_window_t> elencoClientiDa(Connessione& x, xcb_get_property_cookie_t cookie, bool& gestore);
+// Each client's ancestor among the root's children, walking up one level per batch and stopping
+// at a parent among `figliRadice`; a client whose walk fails (it is gone) has none.
 std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<xcb_window_t>& clienti,
                                              const std::set<xcb_window_t>& figliRadice);
 // The windows in stacking order, front to back, before their properties are read.

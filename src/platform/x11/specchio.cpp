@@ -1,5 +1,6 @@
 #include "platform/x11/specchio.h"
 
+#include <optional>
 #include <set>
 
 namespace controllo::x11 {
@@ -100,9 +101,9 @@ const Scansione& Specchio::aggiornato(Connessione& x) {
         svuota();
         albero_ = elenco_ = attiva_ = true;
     }
-    leggiRadice(x);
+    auto anticipati = leggiRadice(x);
     const std::set<xcb_window_t> figli(figli_.begin(), figli_.end());
-    leggiAttributi(x, figli);
+    leggiAttributi(x, figli, std::move(anticipati));
     Radice r{.figli = figli_, .clienti = clienti_, .gestore = gestore_, .cornici = corniciAttuali(x, figli)};
     for (auto f : figli_) r.attributi.push_back(attributi_[f]);
     leggiFinestre(x, ordinate(r));
@@ -115,22 +116,39 @@ const FinestraX* Specchio::finestra(xcb_window_t id) const {
     return i == indice_.end() ? nullptr : &scansione_.finestre[i->second];
 }
 
-void Specchio::leggiRadice(Connessione& x) {
-    if (attiva_) {
-        const auto a = leggiProprieta(x, chiediProprieta(x, x.radice, x.ewmh._NET_ACTIVE_WINDOW)).valori32();
+// The root's properties and children and the attributes of the children the events named go
+// in one round trip; the server answers them in order, so they tell of one moment.
+std::unordered_map<xcb_window_t, AttributiRadice> Specchio::leggiRadice(Connessione& x) {
+    std::optional<xcb_get_property_cookie_t> attiva, clienti;
+    std::optional<xcb_query_tree_cookie_t> albero;
+    if (attiva_) attiva = chiediProprieta(x, x.radice, x.ewmh._NET_ACTIVE_WINDOW);
+    if (albero_) albero = xcb_query_tree(x.c, x.radice);
+    if (elenco_) clienti = chiediProprieta(x, x.radice, x.ewmh._NET_CLIENT_LIST);
+    std::vector<std::pair<xcb_window_t, xcb_get_window_attributes_cookie_t>> chiesti;
+    for (auto f : attributiSporchi_) chiesti.emplace_back(f, xcb_get_window_attributes(x.c, f));
+    if (attiva) {
+        const auto a = leggiProprieta(x, *attiva).valori32();
         scansione_.attiva = a.empty() ? 0 : a[0];
     }
-    if (albero_) figli_ = figliDi(x, x.radice);
-    if (elenco_) clienti_ = elencoClienti(x, gestore_);
+    if (albero) figli_ = figliDa(x, *albero);
+    if (clienti) clienti_ = elencoClientiDa(x, *clienti, gestore_);
     scansione_.gestore = gestore_;
+    std::unordered_map<xcb_window_t, AttributiRadice> anticipati;
+    for (const auto& [f, cookie] : chiesti) anticipati.emplace(f, attributiDa(x, cookie));
+    return anticipati;
 }
 
 // The attributes of the children an event named, and of any child not seen before.
-void Specchio::leggiAttributi(Connessione& x, const std::set<xcb_window_t>& figli) {
+void Specchio::leggiAttributi(Connessione& x, const std::set<xcb_window_t>& figli,
+                              std::unordered_map<xcb_window_t, AttributiRadice> anticipati) {
     std::erase_if(attributi_, [&](const auto& a) { return !figli.count(a.first); });
     std::vector<xcb_window_t> daLeggere;
-    for (auto f : figli_)
-        if (attributiSporchi_.count(f) || !attributi_.count(f)) daLeggere.push_back(f);
+    for (auto f : figli_) {
+        if (const auto a = anticipati.find(f); a != anticipati.end())
+            attributi_[f] = a->second;
+        else if (!attributi_.count(f))
+            daLeggere.push_back(f);
+    }
     const auto letti = attributi(x, daLeggere);
     for (std::size_t i = 0; i < daLeggere.size(); ++i) attributi_[daLeggere[i]] = letti[i];
 }

@@ -44,8 +44,9 @@ public:
 
 private:
     bool struttura(const Connessione& x, Udito evento);
-    void leggiRadice(Connessione& x);
-    void leggiAttributi(Connessione& x, const std::set<xcb_window_t>& figli);
+    std::unordered_map<xcb_window_t, AttributiRadice> leggiRadice(Connessione& x);
+    void leggiAttributi(Connessione& x, const std::set<xcb_window_t>& figli,
+                        std::unordered_map<xcb_window_t, AttributiRadice> anticipati);
     std::map<xcb_window_t, xcb_window_t> corniciAttuali(Connessione& x, const std::set<xcb_window_t>& figli);
     void leggiFinestre(Connessione& x, const std::vector<FinestraX>& basi);
     void pulisci();

@@ -2,12 +2,14 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
 
+#include "base/oggetti.h"
 #include "platform/linux/lancio.h"
 
 namespace controllo::x11 {
@@ -25,17 +27,24 @@ constexpr auto attesaRidisegno = std::chrono::milliseconds(250);
 // Who asks the window manager: a pager, so that focus-stealing prevention lets it through.
 constexpr xcb_ewmh_client_source_type_t fonte = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
 
-Valore dizionario(const FinestraX& f, const std::string& proprietario) {
-    return Valore{
-        {chiaveNumero, f.id},
-        {chiavePid, f.pid},
-        {chiaveBounds,
-         {{latoX, f.area.x}, {latoY, f.area.y}, {latoLarghezza, f.area.larghezza}, {latoAltezza, f.area.altezza}}},
-        {chiaveAlfa, f.alfa},
-        {chiaveLivello, livello(f)},
-        {chiaveTitolo, f.titolo},
-        {chiaveProprietario, proprietario},
-        {chiaveSulloSchermo, true}};
+// Members in the dictionaries' own (sorted) order, so that none is searched for: a listing of
+// thousands of windows builds one of these per window.
+Valore dizionario(const FinestraX& f, std::string proprietario) {
+    Valore bordi(Valore::value_t::object);
+    membroInCoda(bordi, latoAltezza, f.area.altezza);
+    membroInCoda(bordi, latoLarghezza, f.area.larghezza);
+    membroInCoda(bordi, latoX, f.area.x);
+    membroInCoda(bordi, latoY, f.area.y);
+    Valore d(Valore::value_t::object);
+    membroInCoda(d, chiaveAlfa, f.alfa);
+    membroInCoda(d, chiaveBounds, std::move(bordi));
+    membroInCoda(d, chiaveSulloSchermo, true);
+    membroInCoda(d, chiaveLivello, livello(f));
+    membroInCoda(d, chiaveTitolo, f.titolo);
+    membroInCoda(d, chiaveNumero, f.id);
+    membroInCoda(d, chiaveProprietario, std::move(proprietario));
+    membroInCoda(d, chiavePid, f.pid);
+    return d;
 }
 
 // Window managers park helper windows outside the screen; those are not on screen.
@@ -325,11 +334,20 @@ std::vector<FinestraX> PiattaformaX11::finestreDi(std::int32_t pid, bool soloVis
     return sue;
 }
 
+// A managed window on another desktop is brought back as a pager brings it: its desktop is made
+// the current one first, then the window is activated, which also restores it when minimized.
 void PiattaformaX11::attivaFinestra(xcb_window_t finestra) {
+    const auto clienti = chiediProprieta(*x_, x_->radice, x_->ewmh._NET_CLIENT_LIST);
+    const auto corrente = chiediProprieta(*x_, x_->radice, x_->ewmh._NET_CURRENT_DESKTOP);
+    const auto suo = chiediProprieta(*x_, finestra, x_->ewmh._NET_WM_DESKTOP);
     bool gestore = false;
-    for (auto c : leggiProprieta(*x_, chiediProprieta(*x_, x_->radice, x_->ewmh._NET_CLIENT_LIST)).valori32())
-        gestore = gestore || c == finestra;
+    for (auto c : leggiProprieta(*x_, clienti).valori32()) gestore = gestore || c == finestra;
+    const auto ora = leggiProprieta(*x_, corrente).valori32();
+    const auto scrivania = leggiProprieta(*x_, suo).valori32();
     if (gestore) {
+        constexpr std::uint32_t tutte = 0xFFFFFFFF;
+        if (!ora.empty() && !scrivania.empty() && scrivania[0] != tutte && scrivania[0] != ora[0])
+            xcb_ewmh_request_change_current_desktop(&x_->ewmh, x_->numeroSchermo, scrivania[0], XCB_CURRENT_TIME);
         xcb_ewmh_request_change_active_window(&x_->ewmh, x_->numeroSchermo, finestra, fonte, XCB_CURRENT_TIME,
                                               XCB_WINDOW_NONE);
     } else {
@@ -340,10 +358,34 @@ void PiattaformaX11::attivaFinestra(xcb_window_t finestra) {
     xcb_flush(x_->c);
 }
 
+// The program is in front with a window on screen.
+bool PiattaformaX11::davanti(std::int32_t pid) { return frontale() == pid && !finestreDi(pid, true).empty(); }
+
+bool PiattaformaX11::attendiDavanti(std::int32_t pid) {
+    const auto limite = Orologio::now() + attesaRisposta;
+    pollfd attesa{xcb_get_file_descriptor(x_->c), POLLIN, 0};
+    while (!davanti(pid)) {
+        if (Orologio::now() >= limite || x_->morta()) return false;
+        ::poll(&attesa, 1, 5);
+    }
+    return true;
+}
+
 // The program's windows come forward in their own order, its frontmost one last and active.
+// With none on screen (all minimized, or on other desktops) its frontmost hidden window comes
+// back, as a click on its taskbar button brings it, and the call waits for the window manager
+// to show it.
 void PiattaformaX11::attivaApplicazione(std::int32_t pid) {
     const auto sue = finestreDi(pid, true);
-    if (sue.empty()) return;
+    if (sue.empty()) {
+        const auto nascoste = finestreDi(pid, false);
+        if (nascoste.empty()) return;
+        const auto normale = std::find_if(nascoste.begin(), nascoste.end(),
+                                          [](const FinestraX& f) { return f.tipo == TipoFinestra::normale; });
+        attivaFinestra((normale != nascoste.end() ? *normale : nascoste.front()).id);
+        attendiDavanti(pid);
+        return;
+    }
     for (auto it = sue.rbegin(); it + 1 != sue.rend(); ++it)
         xcb_ewmh_request_restack_window(&x_->ewmh, x_->numeroSchermo, it->id, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE);
     attivaFinestra(sue.front().id);
@@ -351,8 +393,20 @@ void PiattaformaX11::attivaApplicazione(std::int32_t pid) {
 
 // As on the reference platform, opening a program that already runs brings it forward.
 void PiattaformaX11::apriApplicazione(const std::string& percorso, CompletamentoApertura fatto) {
+    // A running program brought forward must show in front: otherwise nothing the person sees
+    // changed, and the reply says so.
+    std::optional<std::int32_t> portato;
     linuxcomune::apriOPortaAvanti(
-        percorso, [this] { return programmi(); }, [this](std::int32_t pid) { attivaApplicazione(pid); }, fatto);
+        percorso, [this] { return programmi(); },
+        [&](std::int32_t pid) {
+            attivaApplicazione(pid);
+            portato = pid;
+        },
+        [&](std::optional<std::string> errore) {
+            if (!errore && portato && !attendiDavanti(*portato))
+                errore = "Il programma è già aperto, ma la sua finestra non è venuta in primo piano.";
+            fatto(std::move(errore));
+        });
 }
 
 std::optional<ProgrammaAvviato> PiattaformaX11::programmaAvviato(const std::string& percorso) {
@@ -360,13 +414,15 @@ std::optional<ProgrammaAvviato> PiattaformaX11::programmaAvviato(const std::stri
 }
 
 std::optional<Valore> PiattaformaX11::elencoFinestre() {
+    const auto& finestre = specchio().finestre;
     Valore elenco = Valore::array();
-    for (const auto& f : specchio().finestre) {
+    elenco.get_ref<Valore::array_t&>().reserve(finestre.size());
+    for (const auto& f : finestre) {
         if (!f.visibile || f.tipo == TipoFinestra::desktop || f.pid <= 0 || !sulloSchermo(*x_, f.area)) continue;
         std::string proprietario = f.classe;
         if (proprietario.empty())
             if (const auto p = processi_.processo(f.pid)) proprietario = p->nome;
-        elenco.push_back(dizionario(f, proprietario));
+        elenco.push_back(dizionario(f, std::move(proprietario)));
     }
     return elenco;
 }

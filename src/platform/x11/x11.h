@@ -126,6 +126,9 @@ private:
     Tastiera* tastiera();
     std::vector<FinestraX> finestreDi(std::int32_t pid, bool soloVisibili);
     void attivaFinestra(xcb_window_t finestra);
+    bool davanti(std::int32_t pid);
+    // Until the program is in front with a window on screen, at most a second.
+    bool attendiDavanti(std::int32_t pid);
     RispostaAX attributoApplicazioneAX(std::int32_t pid, const std::string& nome);
     RispostaAX attributoFinestraAX(xcb_window_t finestra, const std::string& nome);
     std::string sottoruolo(const FinestraX& f);
