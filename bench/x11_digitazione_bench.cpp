@@ -282,6 +282,8 @@ void inProgramma(benchmark::State& stato, const std::string& nome, const std::st
         if (!ok) return stato.SkipWithError("typing failed");
         stato.PauseTiming();
         if (banco.openbox > 0) cpuGestore += cpuFinoAQuiete(banco.openbox, prima);
+        // xdotool's keys are another program's input: the helper saves once they are 0.65 s old.
+        if (!conControllo) std::this_thread::sleep_for(700ms);
         const auto t = banco.letto(p, inviato.size());
         esatti += t == inviato || t == inviato + "\n";
         stato.ResumeTiming();
