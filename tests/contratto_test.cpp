@@ -295,7 +295,10 @@ void lAccessibilitaDescriveLeFinestre(Ambiente& a) {
     ASSERT_TRUE(finestre);
     ASSERT_EQ(finestre->size(), 1u);
     const ElementoAX finestra = finestre->front();
-    EXPECT_EQ(valoreAX<ElementoAX>(a.p, app, attributoFinestraFocalizzata), finestra);
+    // The frontmost program follows the input focus, which moves a moment before the window
+    // manager names the active window.
+    EXPECT_TRUE(a.banco.attendi(
+        [&] { return valoreAX<ElementoAX>(a.p, app, attributoFinestraFocalizzata) == finestra; }));
     EXPECT_EQ(a.p.pidAX(finestra), a.banco.pidA());
     const auto elencata = a.finestraDi(a.banco.pidA());
     ASSERT_TRUE(elencata);

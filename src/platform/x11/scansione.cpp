@@ -174,7 +174,8 @@ std::vector<AttributiRadice> attributi(Connessione& x, const std::vector<xcb_win
 }
 
 std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<xcb_window_t>& clienti,
-                                             const std::set<xcb_window_t>& figliRadice) {
+                                             const std::set<xcb_window_t>& figliRadice,
+                                             const std::set<xcb_window_t>& elencati) {
     std::map<xcb_window_t, xcb_window_t> esito;
     std::vector<std::pair<xcb_window_t, xcb_window_t>> aperti;
     for (auto c : clienti) {
@@ -189,7 +190,7 @@ std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<x
         std::vector<std::pair<xcb_window_t, xcb_window_t>> ancora;
         for (std::size_t i = 0; i < aperti.size(); ++i) {
             const auto r = risposta<xcb_query_tree_reply_t>(x, cookie[i]);
-            if (!r) continue;
+            if (!r || elencati.count(r->parent)) continue;
             if (r->parent == x.radice)
                 esito[aperti[i].first] = aperti[i].second;
             else if (figliRadice.count(r->parent))
@@ -276,7 +277,8 @@ Scansione scansiona(Connessione& x) {
     r.figli = figliDi(x, x.radice);
     r.attributi = attributi(x, r.figli);
     r.clienti = elencoClienti(x, r.gestore);
-    r.cornici = cornici(x, r.clienti, std::set<xcb_window_t>(r.figli.begin(), r.figli.end()));
+    r.cornici = cornici(x, r.clienti, std::set<xcb_window_t>(r.figli.begin(), r.figli.end()),
+                        std::set<xcb_window_t>(r.clienti.begin(), r.clienti.end()));
     Scansione s;
     s.gestore = r.gestore;
     s.finestre = descrivi(x, ordinate(r));

@@ -168,7 +168,7 @@ std::map<xcb_window_t, xcb_window_t> Specchio::corniciAttuali(Connessione& x, co
             daCercare.push_back(c);
     }
     for (auto c : daCercare) osserva(x, c);
-    esito.merge(cornici(x, daCercare, figli));
+    esito.merge(cornici(x, daCercare, figli, std::set<xcb_window_t>(clienti_.begin(), clienti_.end())));
     cornici_.clear();
     cornici_.insert(esito.begin(), esito.end());
     return esito;

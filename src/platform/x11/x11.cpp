@@ -192,11 +192,16 @@ const Scansione& PiattaformaX11::specchio() {
 }
 
 // The fresh reading goes through a connection of its own, so that the events it selects
-// cannot mend the mirror's. When the mirror hears of a change meanwhile, the two readings
-// may straddle it: both are taken again.
+// cannot mend the mirror's, and under a grab of the server, so that it is one moment's: a
+// window destroyed between two of its requests would otherwise leave its id to the next
+// client's window, read as if it were the first. When the mirror hears of a change meanwhile,
+// the two readings may straddle it: both are taken again.
 void PiattaformaX11::verificaSpecchio() {
     for (int volta = 0; volta < tentativiVerifica; ++volta) {
+        xcb_grab_server(verifica_->c);
         const Scansione fresca = scansiona(*verifica_);
+        xcb_ungrab_server(verifica_->c);
+        xcb_flush(verifica_->c);
         while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(verifica_->c)}) {
         }
         x_->sincronizza();
