@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 cartella=build-fuzz
 secondi=${FUZZ_SECONDI:-60}
 if [ ! -f $cartella/CMakeCache.txt ]; then
-  CXX=clang++ cmake -S . -B $cartella -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONTROLLO_FUZZ=ON -DCONTROLLO_TEST=OFF >/dev/null
+  CC=clang CXX=clang++ cmake -S . -B $cartella -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONTROLLO_FUZZ=ON -DCONTROLLO_TEST=OFF >/dev/null
 fi
 cmake --build $cartella -j 3 --target controllo_fuzz
 mkdir -p fuzz/corpus
