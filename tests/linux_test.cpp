@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -147,6 +150,100 @@ TEST(LinuxParti, KeysymsAndPhysicalKeys) {
     EXPECT_FALSE(linuxcomune::codiceFisico(0x34));
     EXPECT_EQ(linuxcomune::simboloUS(0), 'a');
     EXPECT_EQ(linuxcomune::simboloUS(36), 0xff0du);
+}
+
+// A tree of paths as lstat would tell them: a system in order, which each case then spoils in one place.
+struct AlberoFinto {
+    std::map<std::string, linuxcomune::StatoFile> voci;
+    AlberoFinto() {
+        std::uint64_t inode = 1;
+        for (const char* c : {"/", "/usr", "/usr/libexec", "/usr/lib", "/usr/lib/x86_64-linux-gnu", "/usr/local",
+                              "/usr/local/libexec", "/opt", "/opt/portali", "/tmp", "/home", "/home/io"})
+            voci[c] = {0, S_IFDIR | 0755, 1, inode++};
+        voci["/tmp"].modo = S_IFDIR | 01777;
+        voci["/home/io"].proprietario = 1000;
+        for (const char* f : {"/usr/libexec/xdg-desktop-portal-gtk", "/usr/lib/x86_64-linux-gnu/xdg-desktop-portal-kde",
+                              "/usr/local/libexec/xdg-desktop-portal-wlr", "/opt/portali/xdg-desktop-portal-gtk",
+                              "/tmp/xdg-desktop-portal-evil", "/home/io/xdg-desktop-portal-evil"})
+            voci[f] = {0, S_IFREG | 0755, 1, inode++};
+    }
+    linuxcomune::EsaminaFile esamina() const {
+        return [this](const std::string& p) -> std::optional<linuxcomune::StatoFile> {
+            const auto v = voci.find(p);
+            if (v == voci.end()) return std::nullopt;
+            return v->second;
+        };
+    }
+};
+
+struct CasoPortale {
+    const char* nome;
+    std::string collegamento;
+    std::function<void(AlberoFinto&)> guasto;
+    bool installato;
+};
+
+// Only a file that root alone could have put in a folder of programs counts, and only the
+// very file the process runs: a name, a place anyone can write, a folder or file another user
+// may change, a link on the way, another file at that path or a deleted one never do.
+TEST(LinuxPortale, SoloUnProgrammaCheSoloRootPotevaMettereLi) {
+    const std::string gtk = "/usr/libexec/xdg-desktop-portal-gtk";
+    const auto nulla = [](AlberoFinto&) {};
+    const std::vector<CasoPortale> casi = {
+        {"libexec", gtk, nulla, true},
+        {"libSottocartella", "/usr/lib/x86_64-linux-gnu/xdg-desktop-portal-kde", nulla, true},
+        {"local", "/usr/local/libexec/xdg-desktop-portal-wlr", nulla, true},
+        {"fileCheNonAppartieneARoot", gtk, [&](AlberoFinto& a) { a.voci[gtk].proprietario = 1000; }, false},
+        {"fileScrivibileDalGruppo", gtk, [&](AlberoFinto& a) { a.voci[gtk].modo |= S_IWGRP; }, false},
+        {"fileScrivibileDaTutti", gtk, [&](AlberoFinto& a) { a.voci[gtk].modo |= S_IWOTH; }, false},
+        {"cartellaDelGruppoStaff", "/usr/local/libexec/xdg-desktop-portal-wlr",
+         [](AlberoFinto& a) { a.voci["/usr/local"].modo = S_IFDIR | 02775; }, false},
+        {"cartellaDiUnUtente", gtk, [](AlberoFinto& a) { a.voci["/usr/libexec"].proprietario = 1000; }, false},
+        {"radiceDiUnUtente", gtk, [](AlberoFinto& a) { a.voci["/"].proprietario = 1000; }, false},
+        {"cartellaCheEUnCollegamento", gtk, [](AlberoFinto& a) { a.voci["/usr/libexec"].modo = S_IFLNK | 0777; },
+         false},
+        {"fileCheEUnCollegamento", gtk, [&](AlberoFinto& a) { a.voci[gtk].modo = S_IFLNK | 0755; }, false},
+        {"unAltroFileAlSuoPosto", gtk, [&](AlberoFinto& a) { a.voci[gtk].inode = 999; }, false},
+        {"cartellaMancante", gtk, [](AlberoFinto& a) { a.voci.erase("/usr"); }, false},
+        {"cancellato", gtk + " (deleted)", nulla, false},
+        {"tmp", "/tmp/xdg-desktop-portal-evil", nulla, false},
+        {"casa", "/home/io/xdg-desktop-portal-evil", nulla, false},
+        {"optDiRoot", "/opt/portali/xdg-desktop-portal-gtk", nulla, false},
+        {"risalita", "/usr/libexec/../../tmp/xdg-desktop-portal-evil", nulla, false},
+        {"barraDoppia", "/usr/libexec//xdg-desktop-portal-gtk", nulla, false},
+        {"punto", "/usr/libexec/./xdg-desktop-portal-gtk", nulla, false},
+        {"prefissoSenzaBarra", "/usr/libexecx/xdg-desktop-portal-gtk", nulla, false},
+        {"relativo", "usr/libexec/xdg-desktop-portal-gtk", nulla, false},
+    };
+    for (const auto& c : casi) {
+        AlberoFinto albero;
+        const std::string vero = c.collegamento.substr(0, c.collegamento.find(" (deleted)"));
+        const auto eseguito = albero.voci.count(vero) ? albero.voci.at(vero) : albero.voci.at(gtk);
+        c.guasto(albero);
+        EXPECT_EQ(linuxcomune::installatoDalSistema(c.collegamento, eseguito, albero.esamina()), c.installato)
+            << c.nome;
+    }
+}
+
+// On real files: a program of the system counts as the very file that runs, and as no other,
+// by the path the kernel writes; a copy the user made under a temporary folder does not, even
+// when the user is root.
+TEST(LinuxPortale, SuFileVeri) {
+    const std::string sh = std::filesystem::canonical("/bin/sh").string();
+    const std::string env = std::filesystem::canonical("/usr/bin/env").string();
+    const auto stato = [](const std::string& p) {
+        return linuxcomune::esaminaFile(p).value_or(linuxcomune::StatoFile{});
+    };
+    EXPECT_TRUE(linuxcomune::installatoDalSistema(sh, stato(sh), linuxcomune::esaminaFile)) << sh;
+    EXPECT_FALSE(linuxcomune::installatoDalSistema(sh, stato(env), linuxcomune::esaminaFile));
+    const std::filesystem::path cartella = std::filesystem::path(sh).parent_path();
+    const auto giro = (cartella / ".." / cartella.filename() / std::filesystem::path(sh).filename()).string();
+    EXPECT_FALSE(linuxcomune::installatoDalSistema(giro, stato(sh), linuxcomune::esaminaFile))
+        << giro << ": not a path the kernel writes";
+    CartellaTemporanea c;
+    const auto copia = c / "xdg-desktop-portal-evil";
+    std::filesystem::copy_file(sh, copia);
+    EXPECT_FALSE(linuxcomune::installatoDalSistema(copia, stato(copia), linuxcomune::esaminaFile));
 }
 
 // A fake /proc: one process whose executable link and start time the test changes.

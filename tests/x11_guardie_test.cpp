@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include "cattura_supporto.h"
 #include "x11_supporto.h"
 
 namespace controllo::prova {
@@ -80,7 +81,8 @@ void attivaDaFuori(VistaX& v, xcb_window_t finestra) {
 }
 
 // One display with openbox for the whole suite; each test starts and ends its own clients and
-// helper. The programs that are not allowed run a copy of the client under another name.
+// helper. The programs that are not allowed run a copy of the client under another name, one
+// of them a name the desktop's file-chooser portals have.
 class X11Guardie : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -89,6 +91,9 @@ protected:
         intruso_ = *cartella_ / "intruso";
         std::filesystem::copy_file(CONTROLLO_CLIENTE_X11, intruso_);
         std::filesystem::permissions(intruso_, std::filesystem::perms::owner_all);
+        portaleFinto_ = *cartella_ / "xdg-desktop-portal-evil";
+        std::filesystem::copy_file(CONTROLLO_CLIENTE_X11, portaleFinto_);
+        std::filesystem::permissions(portaleFinto_, std::filesystem::perms::owner_all);
     }
     static void TearDownTestSuite() {
         delete display_;
@@ -106,10 +111,10 @@ protected:
     }
 
     Testimone testimone(const std::string& titolo, int x, int y, int l, int a, const std::vector<std::string>& altro,
-                        bool ammesso = false) {
+                        const std::string& programma = intruso_) {
         Testimone t;
         t.registro = *cartella_ / (titolo + std::to_string(++numero_) + ".jsonl");
-        std::vector<std::string> argomenti = {ammesso ? std::string(CONTROLLO_CLIENTE_X11) : intruso_,
+        std::vector<std::string> argomenti = {programma,
                                               "--titolo",
                                               titolo,
                                               "--x",
@@ -131,7 +136,7 @@ protected:
 
     // The allowed program's window, and a helper that lists it.
     Testimone bersaglio() {
-        auto t = testimone("bersaglio", 100, 100, 400, 300, {}, true);
+        auto t = testimone("bersaglio", 100, 100, 400, 300, {}, CONTROLLO_CLIENTE_X11);
         helper = std::make_unique<HelperX11>(display_->nome());
         EXPECT_TRUE(attendi([&] {
             const auto finestre = helper->chiedi({{"comando", "finestre"}})["finestre"];
@@ -160,6 +165,7 @@ protected:
     static inline DisplayVirtuale* display_ = nullptr;
     static inline CartellaTemporanea* cartella_ = nullptr;
     static inline std::string intruso_;
+    static inline std::string portaleFinto_;
     std::unique_ptr<VistaX> vista;
     std::unique_ptr<HelperX11> helper;
 
@@ -268,6 +274,47 @@ TEST_F(X11Guardie, FinestraFigliaAltrui) {
     EXPECT_EQ(r2.value("codice", ""), "fuoco_cambiato") << r2.dump();
     EXPECT_LE(quanti(figlia.registro, "tasto"), 1u) << "keys reached the foreign child window";
     RecordProperty("tastiAllaFiglia", std::to_string(quanti(figlia.registro, "tasto")));
+}
+
+// A program merely named like a file-chooser portal, run from a temporary folder, maps a dialog
+// for the target: it is not the target's panel, so the picture leaves it out, a click on it is
+// refused and no key reaches it.
+TEST_F(X11Guardie, PortaleSoloDiNome) {
+    const auto t = bersaglio();
+    const auto finestra = vista->finestraTitolata("bersaglio");
+    ASSERT_TRUE(finestra);
+    const auto portale = testimone("scegli un file", 150, 150, 300, 200,
+                                   {"--per", std::to_string(*finestra), "--colore", "cc3333"}, portaleFinto_);
+    ASSERT_TRUE(attendi([&] {
+        const auto finestre = helper->chiedi({{"comando", "finestre"}})["finestre"];
+        for (const auto& f : finestre)
+            if (f.value("titolo", "") == "scegli un file") return true;
+        return false;
+    })) << "the helper does not list the dialog";
+
+    const auto foto = helper->chiedi(su({{"comando", "cattura"}}));
+    ASSERT_TRUE(foto.value("ok", false)) << foto.dump().substr(0, 300);
+    const auto pixel = decodifica(daBase64(foto["immagine"]));
+    ASSERT_TRUE(pixel);
+    std::size_t suoi = 0, delDialogo = 0;
+    for (int y = 0; y < pixel->altezza; ++y)
+        for (int x = 0; x < pixel->larghezza; ++x) {
+            suoi += vicino(pixel->pixel(x, y), rgbDi(0x3366ccff), 40);
+            delDialogo += vicino(pixel->pixel(x, y), rgbDi(0xcc3333ff), 40);
+        }
+    EXPECT_EQ(delDialogo, 0u) << "the picture shows the dialog of a program named like a portal";
+    EXPECT_GT(suoi, 0u);
+
+    const auto r = helper->chiedi(clic(500, 500));
+    const auto d = helper->chiedi(su({{"comando", "digita"}, {"testo", testoLungo(200)}}));
+    assestati();
+    // Refused either because the dialog keeps the focus from the target or because it is what
+    // lies under the point, as the window manager has it.
+    EXPECT_TRUE(r.value("codice", "") == "fuoco_cambiato" || r.value("codice", "") == "puntatore") << r.dump();
+    EXPECT_EQ(d.value("codice", ""), "fuoco_cambiato") << d.dump();
+    EXPECT_EQ(quanti(portale.registro, "premuto"), 0u) << "the click reached the dialog";
+    EXPECT_EQ(quanti(portale.registro, "tasto"), 0u) << "keys reached the dialog";
+    EXPECT_TRUE(tuttoLibero(*vista));
 }
 
 // The person moves the mouse during a text and during a drag: the action stops at once, lets go

@@ -6,9 +6,11 @@
 // "--persona afferra --x MS" holds a grab of the whole server for MS milliseconds.
 // With --esegui PROGRAM it becomes that program on SIGUSR1, keeping its connection and so
 // its windows, as a process that execs another program does. With --dentro ID its window is
-// made inside another client's window ID, with --bordo N it has a border; with --senza-sfondo the window has no
-// background, so that the server paints nothing there and only the client's own drawing shows (stopped with SIGSTOP, it
-// draws nothing more).
+// made inside another client's window ID, with --per ID it is a modal dialog transient for
+// another client's window ID (as a file chooser serving that program), with --bordo N it has
+// a border; with --senza-sfondo the window has no background, so that the server paints
+// nothing there and only the client's own drawing shows (stopped with SIGSTOP, it draws
+// nothing more).
 // Other programs of an ordinary desktop: --sovrapposta maps an override-redirect window (a
 // tooltip, a menu), --sopra one kept above the others. On SIGUSR2, --afferra tastiera|puntatore
 // grabs that device for its window (as an open menu does), and --prendi-fuoco takes the input
@@ -45,6 +47,7 @@ struct Opzioni {
     std::string persona;
     std::string esegui;
     xcb_window_t dentro = 0;
+    xcb_window_t per = 0;
     bool senzaSfondo = false;
     int bordo = 0;
     bool sovrapposta = false;
@@ -265,6 +268,8 @@ Opzioni opzioni(int argc, char** argv) {
             o.bordo = std::atoi(v);
         else if (a == "--dentro")
             o.dentro = static_cast<xcb_window_t>(std::strtoul(v, nullptr, 0));
+        else if (a == "--per")
+            o.per = static_cast<xcb_window_t>(std::strtoul(v, nullptr, 0));
         else if (a == "--afferra")
             o.afferra = v;
         else if (a == "--sovrapposta" || a == "--sopra" || a == "--prendi-fuoco") {
@@ -334,7 +339,7 @@ int main(int argc, char** argv) {
     leggiMappa();
     if (!o.esegui.empty()) preparaEsecuzione(o.esegui);
     std::map<xcb_window_t, std::string> nomi;
-    const auto principale = finestra(o, o.titolo, o.x, o.y, o.larghezza, o.altezza, 0);
+    const auto principale = finestra(o, o.titolo, o.x, o.y, o.larghezza, o.altezza, o.per);
     nomi[principale] = "principale";
     if (o.dialogo)
         nomi[finestra(o, o.titolo + " dialogo", o.x + o.larghezza / 4, o.y + o.altezza / 4, o.larghezza / 2,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -223,6 +224,54 @@ std::uint64_t avvioDaStat(std::string_view stat) {
     return 0;
 }
 
+namespace {
+
+// Where distributions install programs: /usr/libexec for helpers no person starts, the
+// portals among them; /usr/lib where a distribution has no libexec; /usr/bin. And their
+// /usr/local twins, where a build from source goes by default. Never /opt, /tmp, a home or
+// a store of user-installed packages.
+constexpr std::array<std::string_view, 7> cartelleDiProgrammi = {
+    "/usr/libexec/",       "/usr/lib/",       "/usr/lib64/",    "/usr/bin/",
+    "/usr/local/libexec/", "/usr/local/lib/", "/usr/local/bin/"};
+
+// Group write bits also stand for any write access an ACL grants to another user.
+bool soloDiRoot(const StatoFile& s) { return s.proprietario == 0 && (s.modo & (S_IWGRP | S_IWOTH)) == 0; }
+
+StatoFile statoDa(const struct stat& s) {
+    return {static_cast<std::uint32_t>(s.st_uid), static_cast<std::uint32_t>(s.st_mode),
+            static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino)};
+}
+
+bool nomeDiPortale(const std::string& eseguibile) {
+    return fs::path(eseguibile).filename().string().starts_with("xdg-desktop-portal-");
+}
+
+}  // namespace
+
+std::optional<StatoFile> esaminaFile(const std::string& percorso) {
+    struct stat s {};
+    if (::lstat(percorso.c_str(), &s) != 0) return std::nullopt;
+    return statoDa(s);
+}
+
+bool installatoDalSistema(std::string_view collegamento, const StatoFile& eseguito, const EsaminaFile& esamina) {
+    if (collegamento.ends_with(" (deleted)")) return false;
+    if (std::none_of(cartelleDiProgrammi.begin(), cartelleDiProgrammi.end(),
+                     [&](std::string_view c) { return collegamento.starts_with(c); }))
+        return false;
+    // The kernel writes the link without ".", ".." or doubled slashes; a path with them is
+    // not one it wrote, and a prefix of it need not be a folder on the way.
+    const std::string percorso(collegamento);
+    if (fs::path(percorso).lexically_normal().string() != percorso) return false;
+    for (std::size_t barra = 0; barra != std::string::npos; barra = percorso.find('/', barra + 1)) {
+        const auto cartella = esamina(barra == 0 ? "/" : percorso.substr(0, barra));
+        if (!cartella || !S_ISDIR(cartella->modo) || !soloDiRoot(*cartella)) return false;
+    }
+    const auto file = esamina(percorso);
+    return file && S_ISREG(file->modo) && soloDiRoot(*file) && file->dispositivo == eseguito.dispositivo &&
+           file->inode == eseguito.inode;
+}
+
 std::optional<Processo> processo(std::int32_t pid, const fs::path& proc) {
     if (pid <= 0) return std::nullopt;
     const fs::path cartella = proc / std::to_string(pid);
@@ -238,6 +287,9 @@ std::optional<Processo> processo(std::int32_t pid, const fs::path& proc) {
     p.nome = contenuto(cartella / "comm");
     if (!p.nome.empty() && p.nome.back() == '\n') p.nome.pop_back();
     p.avvio = avvioDaStat(contenuto(cartella / "stat"));
+    struct stat eseguito {};
+    p.portale = nomeDiPortale(p.eseguibile) && ::stat((cartella / "exe").c_str(), &eseguito) == 0 &&
+                installatoDalSistema(exe.string(), statoDa(eseguito), esaminaFile);
     return p;
 }
 
@@ -488,10 +540,8 @@ std::vector<Applicazione> applicazioniDi(const std::map<std::int32_t, Proprietar
         Applicazione a{.pid = pid, .eseguibile = p->programma};
         a.nomeLocalizzato = voci.nome(proprietario.classe, *p);
         if (!a.nomeLocalizzato) a.nomeLocalizzato = proprietario.classe.empty() ? p->nome : proprietario.classe;
-        const auto base = fs::path(p->eseguibile).filename().string();
-        const bool portale = base.starts_with("xdg-desktop-portal-");
-        if (portale) a.identificatoreBundle = identificatorePortale;
-        a.politica = proprietario.gestita && !portale ? politicaRegolare : 1;
+        if (p->portale) a.identificatoreBundle = identificatorePortale;
+        a.politica = proprietario.gestita && !p->portale ? politicaRegolare : 1;
         elenco.emplace_back(std::move(*p), std::move(a));
     }
     std::stable_sort(elenco.begin(), elenco.end(), [](const auto& a, const auto& b) {

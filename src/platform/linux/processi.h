@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,6 +21,7 @@ struct Processo {
     std::string programma;    // the script an interpreter runs, else the executable
     std::string nome;         // /proc/PID/comm
     std::uint64_t avvio = 0;  // start time, in clock ticks since boot
+    bool portale = false;     // a file-chooser portal installed with the system
 };
 
 std::optional<Processo> processo(std::int32_t pid, const std::filesystem::path& proc = "/proc");
@@ -117,6 +119,23 @@ std::optional<std::string> nomeDellaVoce(const std::map<std::string, std::string
 std::vector<std::string> argomentiExec(const std::string& exec);
 
 constexpr const char* identificatorePortale = "org.freedesktop.impl.portal.FileChooser";
+
+// A path as lstat tells it, no link followed.
+struct StatoFile {
+    std::uint32_t proprietario = 0;
+    std::uint32_t modo = 0;  // type and permission bits, as in st_mode
+    std::uint64_t dispositivo = 0;
+    std::uint64_t inode = 0;
+};
+using EsaminaFile = std::function<std::optional<StatoFile>(const std::string&)>;
+std::optional<StatoFile> esaminaFile(const std::string& percorso);
+
+// Whether the program a process runs was installed with the system: `collegamento` is what
+// /proc/PID/exe reads and `eseguito` the file that link leads to. The path lies in a folder
+// where programs are installed, names that very file, and the file and every folder above it
+// belong to root with no write permission for group or others: only root could have put it
+// there. A deleted executable never counts.
+bool installatoDalSistema(std::string_view collegamento, const StatoFile& eseguito, const EsaminaFile& esamina);
 
 // What the windows of one process tell of it: whether one of them is a window manager's
 // client, and the first window class among them.
