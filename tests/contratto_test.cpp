@@ -473,20 +473,16 @@ void thePersonsEventsCountAndTheHelpersOwnAsTheBackendSays(Ambiente& a) {
 // Where the backend can tell, a press in the middle of A's window reaches A's window, owned by A,
 // and one in the middle of B's reaches B's.
 void laPressioneRaggiungeLaFinestraSottoIlPunto(Ambiente& a) {
-    const auto elenco = a.p.elencoFinestre();
-    ASSERT_TRUE(elenco);
-    const auto numeroDi = [&](std::int32_t pid) {
-        for (const auto& f : *elenco)
-            if (f.value(chiavePid, -1) == pid) return f.value(chiaveNumero, std::uint32_t{0});
-        return std::uint32_t{0};
-    };
-    const std::pair<Punto, std::int32_t> casi[] = {{Punto{190, 140}, a.banco.pidA()},
-                                                   {Punto{570, 140}, a.banco.pidB()}};
-    for (const auto& [punto, pid] : casi) {
-        const auto sotto = a.p.finestraSotto(punto);
+    for (const auto pid : {a.banco.pidA(), a.banco.pidB()}) {
+        const auto f = a.finestraDi(pid);
+        ASSERT_TRUE(f) << pid;
+        const auto& b = (*f)[chiaveBounds];
+        const Punto mezzo{b[latoX].get<double>() + b[latoLarghezza].get<double>() / 2,
+                          b[latoY].get<double>() + b[latoAltezza].get<double>() / 2};
+        const auto sotto = a.p.finestraSotto(mezzo);
         if (!sotto) continue;
-        EXPECT_EQ(sotto->pid, pid) << punto.x;
-        EXPECT_EQ(sotto->finestra, numeroDi(pid)) << punto.x;
+        EXPECT_EQ(sotto->pid, pid) << mezzo.x << "," << mezzo.y;
+        EXPECT_EQ(sotto->finestra, (*f).value(chiaveNumero, std::uint32_t{0})) << mezzo.x << "," << mezzo.y;
     }
 }
 

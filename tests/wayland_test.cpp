@@ -93,6 +93,20 @@ TEST_F(Wayland, TheListingIsSwaysAndThePictureIsGrimsLessWhatCoversIt) {
         EXPECT_EQ((*it)["larghezza"], a.larghezza);
         EXPECT_EQ((*it)["altezza"], a.altezza);
     }
+    // A press where another program's floating window lies over foot would reach that window.
+    Rettangolo coperta, copre;
+    for (const auto& n : nodi) {
+        if (n["id"] == foot.finestra) coperta = areaDi(n);
+        if (n["id"] == zenity.finestra) copre = areaDi(n);
+    }
+    ASSERT_GT(copertura(copre, coperta), 0) << "zenity does not lie over foot";
+    const double cx = std::max(coperta.x, copre.x) + 5, cy = std::max(coperta.y, copre.y) + 5;
+    const auto clic = chiedi({{"comando", "mouse"},
+                              {"azione", "clic"},
+                              {"x", std::lround((cx - coperta.x) / coperta.larghezza * 1000)},
+                              {"y", std::lround((cy - coperta.y) / coperta.altezza * 1000)}},
+                             chiaveFoot);
+    EXPECT_EQ(clic.value("codice", ""), "puntatore") << clic.dump();
     helper.reset();
 
     auto p = wayland::PiattaformaWayland::apri(sway.socketWayland(), {.verificaSpecchio = true}, sway.socketIpc());

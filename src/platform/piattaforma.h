@@ -379,8 +379,9 @@ public:
     // the platform cannot tell, and the check is then left out. A few round trips at most.
     // mac: nothing. x11: the deepest viewable window at the point, found from the root down
     // (TranslateCoordinates), its owner by X-Resource, and the nearest window on its way up that
-    // the window list holds. Simulated: the frontmost window of the list whose bounds hold the
-    // point.
+    // the window list holds. wayland: the frontmost shown toplevel of the compositor's layout
+    // holding the point (what the layout leaves out, layer-shell surfaces and pop-up menus, is
+    // not seen). Simulated: the frontmost window of the list whose bounds hold the point.
     virtual std::optional<FinestraSotto> finestraSotto(Punto punto) {
         static_cast<void>(punto);
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/geometria.h"
 #include "platform/linux/lancio.h"
 #include "platform/linux/simboli.h"
 #include "platform/wayland/cattura.h"
@@ -249,6 +250,16 @@ std::optional<std::int32_t> PiattaformaWayland::frontale() {
     const auto* f = finestra(specchio().attiva);
     if (!f || f->pid <= 0) return std::nullopt;
     return f->pid;
+}
+
+// The frontmost shown toplevel holding the point, from the compositor's layout: a floating
+// window of another program over the target is seen. Surfaces the layout leaves out (layer-shell
+// panels and notifications, pop-up menus, XWayland's override-redirect windows) are not; a menu
+// of another program holds the keyboard focus while it is open, which the focus watch sees.
+std::optional<FinestraSotto> PiattaformaWayland::finestraSotto(Punto punto) {
+    for (const auto& f : specchio().finestre)
+        if (contiene(f.area, punto)) return FinestraSotto{.finestra = f.id, .pid = f.pid > 0 ? f.pid : -1};
+    return FinestraSotto{};
 }
 
 std::vector<FinestraW> PiattaformaWayland::finestreDi(std::int32_t pid) {

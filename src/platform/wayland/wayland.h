@@ -81,6 +81,7 @@ public:
     std::optional<Sorgente> creaSorgente() override;
     void rilasciaSorgente(Sorgente) override {}
     double secondiDallUltimoEvento(TipoEvento tipo) override;
+    std::optional<FinestraSotto> finestraSotto(Punto punto) override;
     std::optional<Punto> posizionePuntatore() override { return puntatore_; }
     std::optional<Evento> eventoMouse(std::optional<Sorgente> sorgente, TipoEvento tipo, Punto punto,
                                       int pulsante) override;
