@@ -15,32 +15,10 @@ in_sway foot -T terminale
 in_sway xterm -T xterm
 aspetta_toplevel 2
 
-terminale='"programma":"linux:exec:/usr/bin/foot","consentiti":["linux:exec:/usr/bin/foot"]'
-coproc HELPER { "$eseguibile" 2>/dev/null; }
+source "$(dirname "$0")/sessione-demo.sh"
+avvia_helper
 pids_sway+=("$HELPER_PID")
-numeroFoto=0
-
-chiedi() {
-  printf '%s\n' "$1" >&"${HELPER[1]}"
-  local risposta immagine
-  IFS= read -r risposta <&"${HELPER[0]}"
-  immagine=$(sed -n 's/.*"immagine":"\([^"]*\)".*/\1/p' <<<"$risposta")
-  if [ -n "$immagine" ]; then
-    numeroFoto=$((numeroFoto + 1))
-    base64 -d <<<"$immagine" >"$cartella/demo-wayland-$numeroFoto.jpg"
-    risposta=$(sed 's/"immagine":"\([^"]\{24\}\)[^"]*"/"immagine":"\1…"/' <<<"$risposta")
-  fi
-  printf '> %s\n< %s\n\n' "$1" "$risposta"
-}
 
 echo "sway headless ($WAYLAND_DISPLAY) con foot e uno xterm su XWayland ($DISPLAY)"
 echo
-chiedi '{"richiesta":"1","comando":"programmi"}'
-chiedi '{"richiesta":"2","comando":"finestre"}'
-chiedi '{"richiesta":"3","comando":"cattura",'"$terminale"',"segnoX":500,"segnoY":500}'
-chiedi '{"richiesta":"4","comando":"mouse","azione":"clic",'"$terminale"',"x":500,"y":500}'
-chiedi '{"richiesta":"5","comando":"digita",'"$terminale"',"testo":"echo Ciao dal controllo: àèìòù € 😀"}'
-chiedi '{"richiesta":"6","comando":"tasti",'"$terminale"',"tasti":["enter"]}'
-sleep 0.5
-chiedi '{"richiesta":"7","comando":"cattura",'"$terminale"'}'
-echo "Le catture del terminale sono in $cartella/demo-wayland-1.jpg (prima) e $cartella/demo-wayland-2.jpg (dopo)"
+sessione "$cartella/demo-wayland" '"programma":"linux:exec:/usr/bin/foot","consentiti":["linux:exec:/usr/bin/foot"]'
