@@ -297,8 +297,8 @@ void lAccessibilitaDescriveLeFinestre(Ambiente& a) {
     const ElementoAX finestra = finestre->front();
     // The frontmost program follows the input focus, which moves a moment before the window
     // manager names the active window.
-    EXPECT_TRUE(a.banco.attendi(
-        [&] { return valoreAX<ElementoAX>(a.p, app, attributoFinestraFocalizzata) == finestra; }));
+    EXPECT_TRUE(
+        a.banco.attendi([&] { return valoreAX<ElementoAX>(a.p, app, attributoFinestraFocalizzata) == finestra; }));
     EXPECT_EQ(a.p.pidAX(finestra), a.banco.pidA());
     const auto elencata = a.finestraDi(a.banco.pidA());
     ASSERT_TRUE(elencata);

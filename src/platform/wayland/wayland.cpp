@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "base/geometria.h"
+#include "platform/linux/accessibilita.h"
 #include "platform/linux/lancio.h"
 #include "platform/linux/simboli.h"
 #include "platform/wayland/cattura.h"
@@ -25,12 +26,6 @@ constexpr std::int64_t pixelPerScatto = 40;
 constexpr std::int64_t scattiMassimi = 100;
 // Absolute motion is sent in eighths of a point, so that a fractional point lands where asked.
 constexpr double suddivisione = 8;
-
-constexpr std::uint64_t specieApplicazione = 1;
-constexpr std::uint64_t specieFinestra = 2;
-
-ElementoAX elementoFinestra(std::uint32_t f) { return ElementoAX{rifAX(specieFinestra, f)}; }
-bool diSpecie(ElementoAX e, std::uint64_t specie) { return specieAX(e.rif) == specie && numeroAX(e.rif) != 0; }
 
 Valore dizionario(const FinestraW& f, const std::string& proprietario) {
     return Valore{
@@ -369,68 +364,53 @@ std::optional<Immagine> PiattaformaWayland::fotografa(const FinestraW& f) {
     return immagine;
 }
 
-ElementoAX PiattaformaWayland::applicazioneAX(std::int32_t pid) {
-    return ElementoAX{pid > 0 ? rifAX(specieApplicazione, static_cast<std::uint64_t>(pid)) : 0};
-}
+ElementoAX PiattaformaWayland::applicazioneAX(std::int32_t pid) { return linuxcomune::elementoApplicazione(pid); }
 
 std::optional<std::int32_t> PiattaformaWayland::pidAX(ElementoAX elemento) {
-    if (diSpecie(elemento, specieApplicazione)) return static_cast<std::int32_t>(numeroAX(elemento.rif));
-    if (!diSpecie(elemento, specieFinestra)) return std::nullopt;
-    const auto* f = finestra(static_cast<std::uint32_t>(numeroAX(elemento.rif)));
+    if (const auto pid = linuxcomune::pidApplicazioneAX(elemento)) return pid;
+    const auto numero = linuxcomune::numeroFinestraAX(elemento);
+    const auto* f = numero ? finestra(static_cast<std::uint32_t>(*numero)) : nullptr;
     if (!f || f->pid <= 0) return std::nullopt;
     return f->pid;
 }
 
 ErroreAX PiattaformaWayland::azioneAX(ElementoAX elemento, const std::string& azione) {
-    if (!diSpecie(elemento, specieFinestra)) return ErroreAX::elementoNonValido;
+    const auto numero = linuxcomune::numeroFinestraAX(elemento);
+    if (!numero) return ErroreAX::elementoNonValido;
     if (azione != azioneSolleva) return ErroreAX::azioneNonSupportata;
-    attivaFinestra(static_cast<std::uint32_t>(numeroAX(elemento.rif)));
+    attivaFinestra(static_cast<std::uint32_t>(*numero));
     return ErroreAX::nessuno;
 }
 
 RispostaAX PiattaformaWayland::attributoAX(ElementoAX elemento, const std::string& nome) {
-    if (diSpecie(elemento, specieApplicazione))
-        return attributoApplicazioneAX(static_cast<std::int32_t>(numeroAX(elemento.rif)), nome);
-    if (diSpecie(elemento, specieFinestra))
-        return attributoFinestraAX(static_cast<std::uint32_t>(numeroAX(elemento.rif)), nome);
+    if (const auto pid = linuxcomune::pidApplicazioneAX(elemento)) return attributoApplicazioneAX(*pid, nome);
+    if (const auto numero = linuxcomune::numeroFinestraAX(elemento))
+        return attributoFinestraAX(static_cast<std::uint32_t>(*numero), nome);
     return {ErroreAX::elementoNonValido, {}};
 }
 
 RispostaAX PiattaformaWayland::attributoApplicazioneAX(std::int32_t pid, const std::string& nome) {
-    if (nome == attributoRuolo) return {ErroreAX::nessuno, std::string(ruoloApplicazione)};
-    if (nome == attributoTitolo) {
-        const auto a = applicazione(pid);
-        return a && a->nomeLocalizzato ? RispostaAX{ErroreAX::nessuno, *a->nomeLocalizzato}
-                                       : RispostaAX{ErroreAX::nessunValore, {}};
-    }
-    if (nome != attributoFinestraFocalizzata && nome != attributoFinestre)
-        return {ErroreAX::attributoNonSupportato, {}};
-    const auto& a = specchio();
-    std::vector<ElementoAX> sue;
-    bool attiva = false;
-    for (const auto& f : a.finestre) {
-        if (f.pid != pid) continue;
-        sue.push_back(elementoFinestra(f.id));
-        attiva = attiva || f.id == a.attiva;
-    }
-    if (nome == attributoFinestre) return {ErroreAX::nessuno, sue};
-    return attiva ? RispostaAX{ErroreAX::nessuno, elementoFinestra(a.attiva)} : RispostaAX{ErroreAX::nessunValore, {}};
+    return linuxcomune::attributoApplicazione(
+        nome, [&] { return applicazione(pid); },
+        [&] {
+            const auto& a = specchio();
+            linuxcomune::FinestreApplicazioneAX sue;
+            for (const auto& f : a.finestre) {
+                if (f.pid != pid) continue;
+                sue.finestre.push_back(f.id);
+                if (f.id == a.attiva) sue.attiva = f.id;
+            }
+            return sue;
+        });
 }
 
 RispostaAX PiattaformaWayland::attributoFinestraAX(std::uint32_t id, const std::string& nome) {
     const auto* f = finestra(id);
     if (!f || f->pid <= 0) return {ErroreAX::elementoNonValido, {}};
-    if (nome == attributoRuolo) return {ErroreAX::nessuno, std::string(ruoloFinestra)};
-    if (nome == attributoTitolo) return {ErroreAX::nessuno, f->titolo};
-    if (nome == attributoPosizione) return {ErroreAX::nessuno, ValoreGeometricoAX{tipoPuntoAX, f->area.x, f->area.y}};
-    if (nome == attributoDimensione)
-        return {ErroreAX::nessuno, ValoreGeometricoAX{tipoDimensioneAX, f->area.larghezza, f->area.altezza}};
-    if (nome == attributoGenitore)
-        return f->genitore ? RispostaAX{ErroreAX::nessuno, elementoFinestra(f->genitore)}
-                           : RispostaAX{ErroreAX::nessunValore, {}};
-    if (nome == attributoSottoruolo)
-        return {ErroreAX::nessuno, std::string(f->dialogo ? sottoruoloDialogo : sottoruoloStandard)};
-    return {ErroreAX::attributoNonSupportato, {}};
+    return linuxcomune::attributoFinestra(nome, {.titolo = f->titolo,
+                                                 .area = f->area,
+                                                 .genitore = f->genitore,
+                                                 .sottoruolo = f->dialogo ? sottoruoloDialogo : sottoruoloStandard});
 }
 
 std::optional<Sorgente> PiattaformaWayland::creaSorgente() {

@@ -1,67 +1,54 @@
 #include "platform/x11/x11.h"
 
+#include "platform/linux/accessibilita.h"
+
 namespace controllo::x11 {
 
 namespace {
 
-// Accessibility elements name an application by its pid or a window by its id.
-constexpr std::uint64_t specieApplicazione = 1;
-constexpr std::uint64_t specieFinestra = 2;
-
-ElementoAX elementoFinestra(xcb_window_t f) { return ElementoAX{rifAX(specieFinestra, f)}; }
-
-bool diSpecie(ElementoAX e, std::uint64_t specie) { return specieAX(e.rif) == specie && numeroAX(e.rif) != 0; }
-
-xcb_window_t finestraDi(ElementoAX e) { return static_cast<xcb_window_t>(numeroAX(e.rif)); }
+xcb_window_t finestraDi(std::uint64_t numero) { return static_cast<xcb_window_t>(numero); }
 
 }  // namespace
 
-ElementoAX PiattaformaX11::applicazioneAX(std::int32_t pid) {
-    return ElementoAX{pid > 0 ? rifAX(specieApplicazione, static_cast<std::uint64_t>(pid)) : 0};
-}
+ElementoAX PiattaformaX11::applicazioneAX(std::int32_t pid) { return linuxcomune::elementoApplicazione(pid); }
 
 std::optional<std::int32_t> PiattaformaX11::pidAX(ElementoAX elemento) {
-    if (diSpecie(elemento, specieApplicazione)) return static_cast<std::int32_t>(numeroAX(elemento.rif));
-    if (!diSpecie(elemento, specieFinestra)) return std::nullopt;
-    const auto pid = proprietario(finestraDi(elemento));
+    if (const auto pid = linuxcomune::pidApplicazioneAX(elemento)) return pid;
+    const auto numero = linuxcomune::numeroFinestraAX(elemento);
+    if (!numero) return std::nullopt;
+    const auto pid = proprietario(finestraDi(*numero));
     if (pid <= 0) return std::nullopt;
     return pid;
 }
 
 ErroreAX PiattaformaX11::azioneAX(ElementoAX elemento, const std::string& azione) {
-    if (!diSpecie(elemento, specieFinestra)) return ErroreAX::elementoNonValido;
+    const auto numero = linuxcomune::numeroFinestraAX(elemento);
+    if (!numero) return ErroreAX::elementoNonValido;
     if (azione != azioneSolleva) return ErroreAX::azioneNonSupportata;
-    attivaFinestra(finestraDi(elemento));
+    attivaFinestra(finestraDi(*numero));
     return ErroreAX::nessuno;
 }
 
 RispostaAX PiattaformaX11::attributoAX(ElementoAX elemento, const std::string& nome) {
-    if (diSpecie(elemento, specieApplicazione))
-        return attributoApplicazioneAX(static_cast<std::int32_t>(numeroAX(elemento.rif)), nome);
-    if (diSpecie(elemento, specieFinestra)) return attributoFinestraAX(finestraDi(elemento), nome);
+    if (const auto pid = linuxcomune::pidApplicazioneAX(elemento)) return attributoApplicazioneAX(*pid, nome);
+    if (const auto numero = linuxcomune::numeroFinestraAX(elemento))
+        return attributoFinestraAX(finestraDi(*numero), nome);
     return {ErroreAX::elementoNonValido, {}};
 }
 
 RispostaAX PiattaformaX11::attributoApplicazioneAX(std::int32_t pid, const std::string& nome) {
-    if (nome == attributoRuolo) return {ErroreAX::nessuno, std::string(ruoloApplicazione)};
-    if (nome == attributoTitolo) {
-        const auto a = applicazione(pid);
-        return a && a->nomeLocalizzato ? RispostaAX{ErroreAX::nessuno, *a->nomeLocalizzato}
-                                       : RispostaAX{ErroreAX::nessunValore, {}};
-    }
-    if (nome != attributoFinestraFocalizzata && nome != attributoFinestre)
-        return {ErroreAX::attributoNonSupportato, {}};
-    const auto& scansione = specchio();
-    std::vector<ElementoAX> sue;
-    bool attiva = false;
-    for (const auto& f : scansione.finestre) {
-        if (f.pid != pid || !f.gestita || f.tipo == TipoFinestra::desktop) continue;
-        sue.push_back(elementoFinestra(f.id));
-        attiva = attiva || f.id == scansione.attiva;
-    }
-    if (nome == attributoFinestre) return {ErroreAX::nessuno, sue};
-    return attiva ? RispostaAX{ErroreAX::nessuno, elementoFinestra(scansione.attiva)}
-                  : RispostaAX{ErroreAX::nessunValore, {}};
+    return linuxcomune::attributoApplicazione(
+        nome, [&] { return applicazione(pid); },
+        [&] {
+            const auto& scansione = specchio();
+            linuxcomune::FinestreApplicazioneAX sue;
+            for (const auto& f : scansione.finestre) {
+                if (f.pid != pid || !f.gestita || f.tipo == TipoFinestra::desktop) continue;
+                sue.finestre.push_back(f.id);
+                if (f.id == scansione.attiva) sue.attiva = f.id;
+            }
+            return sue;
+        });
 }
 
 RispostaAX PiattaformaX11::attributoFinestraAX(xcb_window_t finestra, const std::string& nome) {
@@ -70,16 +57,11 @@ RispostaAX PiattaformaX11::attributoFinestraAX(xcb_window_t finestra, const std:
         noto ? std::vector{*noto} : descrivi(*x_, {FinestraX{.id = finestra, .cornice = finestra, .gestita = true}});
     if (letta.empty() || letta.front().pid <= 0) return {ErroreAX::elementoNonValido, {}};
     const auto& f = letta.front();
-    if (nome == attributoRuolo) return {ErroreAX::nessuno, std::string(ruoloFinestra)};
-    if (nome == attributoTitolo) return {ErroreAX::nessuno, f.titolo};
-    if (nome == attributoPosizione) return {ErroreAX::nessuno, ValoreGeometricoAX{tipoPuntoAX, f.area.x, f.area.y}};
-    if (nome == attributoDimensione)
-        return {ErroreAX::nessuno, ValoreGeometricoAX{tipoDimensioneAX, f.area.larghezza, f.area.altezza}};
-    if (nome == attributoGenitore)
-        return f.transitoriaPer ? RispostaAX{ErroreAX::nessuno, elementoFinestra(f.transitoriaPer)}
-                                : RispostaAX{ErroreAX::nessunValore, {}};
-    if (nome == attributoSottoruolo) return {ErroreAX::nessuno, sottoruolo(f)};
-    return {ErroreAX::attributoNonSupportato, {}};
+    // The sheet's test may ask the server who owns the parent: only for the attribute it answers.
+    return linuxcomune::attributoFinestra(nome, {.titolo = f.titolo,
+                                                 .area = f.area,
+                                                 .genitore = f.transitoriaPer,
+                                                 .sottoruolo = nome == attributoSottoruolo ? sottoruolo(f) : ""});
 }
 
 // A modal dialog over a window of its own program is a sheet.
