@@ -59,12 +59,6 @@ protected:
         return helper->chiedi(std::move(richiesta));
     }
 
-    void warp(int x, int y) {
-        xcb_warp_pointer(vista->c, XCB_WINDOW_NONE, vista->radice, 0, 0, 0, 0, static_cast<std::int16_t>(x),
-                         static_cast<std::int16_t>(y));
-        std::free(xcb_get_input_focus_reply(vista->c, xcb_get_input_focus(vista->c), nullptr));
-    }
-
     Punto puntatore() {
         const Risposta<xcb_query_pointer_reply_t> r(
             xcb_query_pointer_reply(vista->c, xcb_query_pointer(vista->c, vista->radice), nullptr));
@@ -189,7 +183,7 @@ TEST_F(X11Comandi, MouseActionsArriveWhereAskedAndThePointerComesBack) {
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.richiesta.dump());
         std::this_thread::sleep_for(std::chrono::milliseconds(450));
-        warp(7, 9);
+        spostaIlPuntatore(*vista, 7, 9);
         auto richiesta = caso.richiesta;
         richiesta["comando"] = "mouse";
         auto risposta = chiedi(richiesta);

@@ -58,28 +58,6 @@ bool tuttoLibero(VistaX& v) {
     return libero;
 }
 
-void warp(VistaX& v, int x, int y) {
-    xcb_warp_pointer(v.c, XCB_WINDOW_NONE, v.radice, 0, 0, 0, 0, static_cast<std::int16_t>(x),
-                     static_cast<std::int16_t>(y));
-    std::free(xcb_get_input_focus_reply(v.c, xcb_get_input_focus(v.c), nullptr));
-}
-
-// The window manager activates a window a pager asks for, as a person's click would.
-void attivaDaFuori(VistaX& v, xcb_window_t finestra) {
-    const char nome[] = "_NET_ACTIVE_WINDOW";
-    const Risposta<xcb_intern_atom_reply_t> a(
-        xcb_intern_atom_reply(v.c, xcb_intern_atom(v.c, 0, sizeof nome - 1, nome), nullptr));
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = finestra;
-    m.type = a ? a->atom : 0;
-    m.data.data32[0] = 2;
-    xcb_send_event(v.c, 0, v.radice, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&m));
-    xcb_flush(v.c);
-}
-
 // One display with openbox for the whole suite; each test starts and ends its own clients and
 // helper. The programs that are not allowed run a copy of the client under another name, one
 // of them a name the desktop's file-chooser portals have.
@@ -103,7 +81,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(display_->pronto()) << display_->guasto();
         vista = std::make_unique<VistaX>(display_->nome());
-        warp(*vista, 1200, 1000);
+        spostaIlPuntatore(*vista, 1200, 1000);
     }
     void TearDown() override {
         helper.reset();
@@ -334,7 +312,7 @@ TEST_F(X11Guardie, LaPersonaInterviene) {
     EXPECT_EQ(puntatore(*vista), (Punto{900, 800}));
 
     std::this_thread::sleep_for(700ms);
-    warp(*vista, 1200, 1000);
+    spostaIlPuntatore(*vista, 1200, 1000);
     std::this_thread::sleep_for(700ms);
     helper->invia(su({{"comando", "mouse"}, {"azione", "trascina"}, {"x", 100}, {"y", 100}, {"aX", 900}, {"aY", 900}}));
     ASSERT_TRUE(attendi([&] { return quanti(t.registro, "premuto") >= 1; }, 10s)) << "the drag did not start";

@@ -168,28 +168,6 @@ Punto puntatore(VistaX& v) {
     return punto;
 }
 
-void warp(VistaX& v, int x, int y) {
-    xcb_warp_pointer(v.c, XCB_WINDOW_NONE, v.radice, 0, 0, 0, 0, static_cast<std::int16_t>(x),
-                     static_cast<std::int16_t>(y));
-    std::free(xcb_get_input_focus_reply(v.c, xcb_get_input_focus(v.c), nullptr));
-}
-
-// The window manager activates a window asked for by a pager, as a person's click would.
-void attivaDaFuori(VistaX& v, xcb_window_t finestra) {
-    const char nome[] = "_NET_ACTIVE_WINDOW";
-    auto* a = xcb_intern_atom_reply(v.c, xcb_intern_atom(v.c, 0, sizeof nome - 1, nome), nullptr);
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = finestra;
-    m.type = a ? a->atom : 0;
-    m.data.data32[0] = 2;
-    std::free(a);
-    xcb_send_event(v.c, 0, v.radice, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&m));
-    xcb_flush(v.c);
-}
-
 // Sends the request until the action has visibly started: on a loaded machine the window
 // manager may bring the target forward too late for a first try, which then fails at once.
 bool avviaAzione(Helper& helper, const Valore& richiesta, const std::function<bool()>& iniziata) {
@@ -246,7 +224,7 @@ TEST_P(X11Segnali, RilasciaRipristinaEdEsceConZero) {
     const auto a = display.cliente("bersaglio", 100, 100, 500, 400, 0x3366cc);
     const auto mappaPrima = vista->mappa();
     auto helper = avvia({"bersaglio"});
-    warp(*vista, 1000, 900);
+    spostaIlPuntatore(*vista, 1000, 900);
     const auto programma = chiave(CONTROLLO_CLIENTE_X11);
     std::string fuoriMappa;
     for (int i = 0; i < 1500; ++i) fuoriMappa += i % 2 ? "ж" : "щ";

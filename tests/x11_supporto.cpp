@@ -388,4 +388,25 @@ std::vector<xcb_keysym_t> VistaX::mappa() {
     return std::vector<xcb_keysym_t>(k, k + xcb_get_keyboard_mapping_keysyms_length(r.get()));
 }
 
+void spostaIlPuntatore(VistaX& v, int x, int y) {
+    xcb_warp_pointer(v.c, XCB_WINDOW_NONE, v.radice, 0, 0, 0, 0, static_cast<std::int16_t>(x),
+                     static_cast<std::int16_t>(y));
+    std::free(xcb_get_input_focus_reply(v.c, xcb_get_input_focus(v.c), nullptr));
+}
+
+void attivaDaFuori(VistaX& v, xcb_window_t finestra) {
+    const char nome[] = "_NET_ACTIVE_WINDOW";
+    const Risposta<xcb_intern_atom_reply_t> a(
+        xcb_intern_atom_reply(v.c, xcb_intern_atom(v.c, 0, sizeof nome - 1, nome), nullptr));
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = finestra;
+    m.type = a ? a->atom : 0;
+    m.data.data32[0] = 2;
+    xcb_send_event(v.c, 0, v.radice, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&m));
+    xcb_flush(v.c);
+}
+
 }  // namespace controllo::prova

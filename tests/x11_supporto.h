@@ -126,4 +126,9 @@ struct VistaX {
     std::vector<xcb_window_t> finestreRadice(const char* proprieta, std::uint32_t quante = 1024);
 };
 
+// Moves the pointer as the person's mouse would, once the server has done it.
+void spostaIlPuntatore(VistaX& v, int x, int y);
+// The window manager activates a window a pager asks for, as a person's click would.
+void attivaDaFuori(VistaX& v, xcb_window_t finestra);
+
 }  // namespace controllo::prova
