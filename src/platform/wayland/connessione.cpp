@@ -5,12 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "ext-idle-notify-v1-client.h"
 #include "idle-client.h"
 #include "platform/wayland/ipc.h"
 #include "virtual-keyboard-unstable-v1-client.h"
-#include "wlr-foreign-toplevel-management-unstable-v1-client.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 #include "wlr-virtual-pointer-unstable-v1-client.h"
 
@@ -69,9 +69,6 @@ void globale(void* dati, wl_registry* r, std::uint32_t nome, const char* interfa
         g.inattivitaKde = lega<org_kde_kwin_idle>(r, nome, &org_kde_kwin_idle_interface, versione, 1);
     } else if (i == ext_idle_notifier_v1_interface.name) {
         g.inattivita = lega<ext_idle_notifier_v1>(r, nome, &ext_idle_notifier_v1_interface, versione, 1);
-    } else if (i == zwlr_foreign_toplevel_manager_v1_interface.name) {
-        g.toplevel =
-            lega<zwlr_foreign_toplevel_manager_v1>(r, nome, &zwlr_foreign_toplevel_manager_v1_interface, versione, 3);
     }
 }
 
@@ -99,8 +96,8 @@ std::unique_ptr<Connessione> Connessione::apri(const std::string& display) {
     if (!d) return nullptr;
     std::unique_ptr<Connessione> c(new Connessione());
     c->d = d;
-    wl_registry* registro = wl_display_get_registry(d);
-    wl_registry_add_listener(registro, &ascoltoRegistro, &c->g);
+    c->registro_ = wl_display_get_registry(d);
+    wl_registry_add_listener(c->registro_, &ascoltoRegistro, &c->g);
     try {
         // The globals, then what each bound global says of itself.
         if (!c->sincronizza() || !c->sincronizza()) return nullptr;
@@ -110,7 +107,16 @@ std::unique_ptr<Connessione> Connessione::apri(const std::string& display) {
     return c;
 }
 
+// Disconnecting frees none of the connection's proxies: each bound global is freed here, with
+// no request, since the compositor forgets the connection's objects when it goes.
 Connessione::~Connessione() {
+    const auto libera = [](void* proxy) {
+        if (proxy) wl_proxy_destroy(static_cast<wl_proxy*>(proxy));
+    };
+    for (const auto& u : g.uscite) libera(u->output);
+    for (void* p : std::initializer_list<void*>{g.seat, g.shm, g.screencopy, g.tastiere, g.puntatori, g.inattivitaKde,
+                                                g.inattivita, registro_})
+        libera(p);
     if (d) wl_display_disconnect(d);
 }
 

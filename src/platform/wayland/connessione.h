@@ -17,7 +17,6 @@ struct zwp_virtual_keyboard_manager_v1;
 struct zwlr_virtual_pointer_manager_v1;
 struct org_kde_kwin_idle;
 struct ext_idle_notifier_v1;
-struct zwlr_foreign_toplevel_manager_v1;
 
 namespace controllo::wayland {
 
@@ -38,7 +37,6 @@ struct Globali {
     zwlr_virtual_pointer_manager_v1* puntatori = nullptr;
     org_kde_kwin_idle* inattivitaKde = nullptr;
     ext_idle_notifier_v1* inattivita = nullptr;
-    zwlr_foreign_toplevel_manager_v1* toplevel = nullptr;
     std::uint32_t capacitaSeat = 0;
 };
 
@@ -64,6 +62,7 @@ public:
 
 private:
     Connessione() = default;
+    wl_registry* registro_ = nullptr;
     bool muto_ = false;
 };
 
