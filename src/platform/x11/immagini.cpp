@@ -16,11 +16,13 @@ namespace controllo::x11 {
 
 namespace {
 
+// Where the visible part of a client window (inside its shadow) lies in its frame.
 struct Origine {
     xcb_window_t cornice = 0;
-    int x = 0, y = 0;    // the client's top-left corner inside the cornice's pixmap
+    int x = 0, y = 0;    // the visible part's top-left corner inside the cornice's pixmap
     int dx = 0, dy = 0;  // the same inside the cornice, without its border
     int larghezza = 0, altezza = 0;
+    Margini ombra;
     int larghezzaPixmap = 0, altezzaPixmap = 0;
     std::uint8_t profondita = 0;
 };
@@ -41,18 +43,22 @@ std::optional<Origine> origine(Connessione& x, xcb_window_t finestra) {
     const auto gf = xcb_get_geometry(x.c, finestra);
     const auto gc = xcb_get_geometry(x.c, *c);
     const auto t = xcb_translate_coordinates(x.c, finestra, *c, 0, 0);
+    const auto estensioni = chiediProprieta(x, finestra, x.atomi.estensioniGtk);
     const auto propria = risposta<xcb_get_geometry_reply_t>(x, gf);
     const auto esterna = risposta<xcb_get_geometry_reply_t>(x, gc);
     const auto dentro = risposta<xcb_translate_coordinates_reply_t>(x, t);
+    const auto ombra = leggiProprieta(x, estensioni);
     if (!propria || !esterna || !dentro) return std::nullopt;
     const int bordo = esterna->border_width;
+    const Margini m = marginiOmbra(valoriOmbra(ombra), propria->width, propria->height);
     return Origine{*c,
-                   dentro->dst_x + bordo,
-                   dentro->dst_y + bordo,
-                   dentro->dst_x,
-                   dentro->dst_y,
-                   propria->width,
-                   propria->height,
+                   dentro->dst_x + bordo + m.sinistra,
+                   dentro->dst_y + bordo + m.sopra,
+                   dentro->dst_x + m.sinistra,
+                   dentro->dst_y + m.sopra,
+                   propria->width - m.sinistra - m.destra,
+                   propria->height - m.sopra - m.sotto,
+                   m,
                    esterna->width + 2 * bordo,
                    esterna->height + 2 * bordo,
                    esterna->depth};
@@ -74,11 +80,13 @@ std::vector<xcb_window_t> figliDa(const Risposta<xcb_query_tree_reply_t>& albero
     return {figli, figli + xcb_query_tree_children_length(albero.get())};
 }
 
+// `ombra` is what the picture leaves out of the window.
 void copriEstranee(Connessione& x, Immagine& immagine, xcb_window_t finestra,
-                   const Risposta<xcb_query_tree_reply_t>& albero) {
+                   const Risposta<xcb_query_tree_reply_t>& albero, const Margini& ombra) {
     auto figli = figliDa(albero);
     if (figli.empty()) return;
-    for (const auto& r : estranee(x, finestra, std::move(figli))) copri(immagine, r);
+    for (const auto& r : estranee(x, finestra, std::move(figli)))
+        copri(immagine, {r.x0 - ombra.sinistra, r.y0 - ombra.sopra, r.x1 - ombra.sinistra, r.y1 - ombra.sopra});
 }
 
 }  // namespace
@@ -166,12 +174,14 @@ void Catturatore::copriStantie(Immagine& immagine, xcb_window_t cornice, int dx,
     for (const auto& r : stantia->riquadri()) copri(immagine, {r.x0 - dx, r.y0 - dy, r.x1 - dx, r.y1 - dy});
 }
 
-// The client window read where it is, inside its frame's pixmap, with its geometry asked in
-// the same round trip: a window resized since the mirror last saw it is read the long way.
+// The visible part of the client window read where it is, inside its frame's pixmap, with its
+// geometry asked in the same round trip: a window resized since the mirror last saw it is read
+// the long way.
 std::optional<Immagine> Catturatore::catturaNota(Connessione& x, const FinestraX& nota,
                                                  const AttesaRidisegno& attendi) {
     const int l = static_cast<int>(nota.area.larghezza);
     const int a = static_cast<int>(nota.area.altezza);
+    const Margini& m = nota.ombra;
     if (l <= 0 || a <= 0 || l > 32767 || a > 32767) return std::nullopt;
     const Riquadro schermo{static_cast<int>(nota.area.x), static_cast<int>(nota.area.y),
                            static_cast<int>(nota.area.x) + l, static_cast<int>(nota.area.y) + a};
@@ -184,18 +194,18 @@ std::optional<Immagine> Catturatore::catturaNota(Connessione& x, const FinestraX
     std::uint8_t profondita = 0;
     std::optional<Immagine> immagine;
     if (x.estensioni.shm && shmUsabile_)
-        immagine = leggiShm(x, nota.id, 0, 0, l, a, &profondita);
+        immagine = leggiShm(x, nota.id, m.sinistra, m.sopra, l, a, &profondita);
     else
-        immagine = leggiDiretto(x, nota.id, 0, 0, l, a, &profondita);
+        immagine = leggiDiretto(x, nota.id, m.sinistra, m.sopra, l, a, &profondita);
     const auto g = risposta<xcb_get_geometry_reply_t>(x, geometria);
     const auto figli = risposta<xcb_query_tree_reply_t>(x, albero);
     const auto dove = posto ? risposta<xcb_translate_coordinates_reply_t>(x, *posto) : nullptr;
-    if (!immagine || !g || !figli || g->width != l || g->height != a || !pixelDiretti(x, profondita) ||
-        (stantia && !dove))
+    if (!immagine || !g || !figli || g->width != l + m.sinistra + m.destra || g->height != a + m.sopra + m.sotto ||
+        !pixelDiretti(x, profondita) || (stantia && !dove))
         return std::nullopt;
     immagine->alfa = profondita == 32;
-    copriEstranee(x, *immagine, nota.id, figli);
-    if (dove) copriStantie(*immagine, nota.cornice, dove->dst_x, dove->dst_y);
+    copriEstranee(x, *immagine, nota.id, figli, m);
+    if (dove) copriStantie(*immagine, nota.cornice, dove->dst_x + m.sinistra, dove->dst_y + m.sopra);
     return immagine;
 }
 
@@ -219,7 +229,7 @@ std::optional<Immagine> Catturatore::catturaCornice(Connessione& x, xcb_window_t
     const auto figli = risposta<xcb_query_tree_reply_t>(x, albero);
     if (!immagine || !figli) return std::nullopt;
     immagine->alfa = o->profondita == 32;
-    copriEstranee(x, *immagine, finestra, figli);
+    copriEstranee(x, *immagine, finestra, figli, o->ombra);
     copriStantie(*immagine, o->cornice, o->dx, o->dy);
     return immagine;
 }

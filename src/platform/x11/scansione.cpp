@@ -1,6 +1,7 @@
 #include "platform/x11/scansione.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -74,7 +75,7 @@ xcb_res_query_client_ids_cookie_t chiediPid(Connessione& x, xcb_window_t finestr
     return xcb_res_query_client_ids(x.c, 1, &richiesta);
 }
 
-enum Campo { nomeNet, nome, classe, pidNet, opacita, tipo, stato, transitoria, numeroCampi };
+enum Campo { nomeNet, nome, classe, pidNet, opacita, tipo, stato, transitoria, estensioni, numeroCampi };
 
 struct Richieste {
     xcb_get_window_attributes_cookie_t attributi, attributiCornice;
@@ -85,9 +86,9 @@ struct Richieste {
 };
 
 Richieste chiedi(Connessione& x, const FinestraX& f) {
-    const xcb_atom_t nomi[numeroCampi] = {x.ewmh._NET_WM_NAME,  XCB_ATOM_WM_NAME,         XCB_ATOM_WM_CLASS,
-                                          x.ewmh._NET_WM_PID,   x.atomi.opacita,          x.ewmh._NET_WM_WINDOW_TYPE,
-                                          x.ewmh._NET_WM_STATE, XCB_ATOM_WM_TRANSIENT_FOR};
+    const xcb_atom_t nomi[numeroCampi] = {x.ewmh._NET_WM_NAME,  XCB_ATOM_WM_NAME,          XCB_ATOM_WM_CLASS,
+                                          x.ewmh._NET_WM_PID,   x.atomi.opacita,           x.ewmh._NET_WM_WINDOW_TYPE,
+                                          x.ewmh._NET_WM_STATE, XCB_ATOM_WM_TRANSIENT_FOR, x.atomi.estensioniGtk};
     Richieste r{};
     osserva(x, f.id);
     r.attributi = xcb_get_window_attributes(x.c, f.id);
@@ -134,6 +135,9 @@ std::optional<FinestraX> leggi(Connessione& x, const Richieste& r, FinestraX f) 
     f.titolo = titoloDa(x, p[nomeNet], p[nome]);
     f.classe = classeDa(x, p[classe]);
     if (!propria) return std::nullopt;
+    f.ombra =
+        marginiOmbra(valoriOmbra(p[estensioni]), static_cast<int>(f.area.larghezza), static_cast<int>(f.area.altezza));
+    f.area = dentroMargini(f.area, f.ombra);
     const auto transitorie = p[transitoria].valori32();
     if (!transitorie.empty() && transitorie[0] != x.radice) f.transitoriaPer = transitorie[0];
     f.tipo = f.gestita ? tipoDa(x, p[tipo], f.transitoriaPer != 0) : TipoFinestra::popup;
@@ -146,6 +150,32 @@ std::optional<FinestraX> leggi(Connessione& x, const Richieste& r, FinestraX f) 
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> valoriOmbra(const Proprieta& estensioni) {
+    return estensioni.tipo == XCB_ATOM_CARDINAL ? estensioni.valori32() : std::vector<std::uint32_t>{};
+}
+
+Margini marginiOmbra(const std::vector<std::uint32_t>& valori, int larghezza, int altezza) {
+    if (valori.size() < 4) return {};
+    const auto lato = [&](std::size_t i) {
+        return valori[i] > std::uint32_t(std::numeric_limits<std::int32_t>::max()) ? 0 : std::int64_t(valori[i]);
+    };
+    Margini m;
+    if (lato(0) + lato(1) < larghezza) {
+        m.sinistra = static_cast<int>(lato(0));
+        m.destra = static_cast<int>(lato(1));
+    }
+    if (lato(2) + lato(3) < altezza) {
+        m.sopra = static_cast<int>(lato(2));
+        m.sotto = static_cast<int>(lato(3));
+    }
+    return m;
+}
+
+Rettangolo dentroMargini(const Rettangolo& area, const Margini& m) {
+    return {area.x + m.sinistra, area.y + m.sopra, area.larghezza - m.sinistra - m.destra,
+            area.altezza - m.sopra - m.sotto};
+}
 
 std::vector<xcb_window_t> figliDa(Connessione& x, xcb_query_tree_cookie_t cookie) {
     const auto r = risposta<xcb_query_tree_reply_t>(x, cookie);
@@ -241,7 +271,7 @@ bool proprietaLetta(const Connessione& x, xcb_atom_t atomo) {
     const auto& e = x.ewmh;
     return atomo == e._NET_WM_NAME || atomo == XCB_ATOM_WM_NAME || atomo == XCB_ATOM_WM_CLASS ||
            atomo == e._NET_WM_PID || atomo == x.atomi.opacita || atomo == e._NET_WM_WINDOW_TYPE ||
-           atomo == e._NET_WM_STATE || atomo == XCB_ATOM_WM_TRANSIENT_FOR;
+           atomo == e._NET_WM_STATE || atomo == XCB_ATOM_WM_TRANSIENT_FOR || atomo == x.atomi.estensioniGtk;
 }
 
 int livello(const FinestraX& f) {
@@ -300,6 +330,8 @@ std::vector<std::pair<const char*, std::string>> campi(const FinestraX& f) {
         {"gestita", testo(f.gestita)},
         {"visibile", testo(f.visibile)},
         {"area", testo(f.area.x) + "," + testo(f.area.y) + " " + testo(f.area.larghezza) + "x" + testo(f.area.altezza)},
+        {"ombra", testo(f.ombra.sinistra) + "," + testo(f.ombra.destra) + "," + testo(f.ombra.sopra) + "," +
+                      testo(f.ombra.sotto)},
         {"tipo", testo(int(f.tipo))},
         {"livello", testo(livello(f))},
         {"alfa", testo(f.alfa)},

@@ -21,12 +21,32 @@ constexpr int livelloFluttuante = 3;  // _NET_WM_STATE_ABOVE, utility, toolbar, 
 constexpr int livelloDock = 20;
 constexpr int livelloPopup = 101;  // override-redirect windows: menus, tooltips
 
+// The invisible band around a window that draws its own decorations, where it paints its
+// shadow (GTK's _GTK_FRAME_EXTENTS), in the window's pixels.
+struct Margini {
+    int sinistra = 0, destra = 0, sopra = 0, sotto = 0;
+    bool operator==(const Margini&) const = default;
+};
+
+// The values of a _GTK_FRAME_EXTENTS property, when it is one (CARDINAL); none otherwise.
+std::vector<std::uint32_t> valoriOmbra(const Proprieta& estensioni);
+
+// The margins that the property's values (left, right, top, bottom) give a window of that size.
+// A value that does not fit a signed 32-bit number counts as 0; margins that would leave no
+// pixel between two opposite sides are dropped on that axis, as are fewer than four values: a
+// program that describes more shadow than window is wrong, and the whole window is shown.
+Margini marginiOmbra(const std::vector<std::uint32_t>& valori, int larghezza, int altezza);
+
+// The part of `area` that the margins leave.
+Rettangolo dentroMargini(const Rettangolo& area, const Margini& margini);
+
 // One client window as the X server and the window manager describe it.
 struct FinestraX {
     xcb_window_t id = 0;
     xcb_window_t cornice = 0;  // its ancestor among the root's children
     std::int32_t pid = -1;
-    Rettangolo area;  // the client area in root coordinates
+    Rettangolo area;  // the visible client area in root coordinates: the client window less `ombra`
+    Margini ombra;    // around `area`, inside the client window
     double alfa = 1;
     bool gestita = false;  // managed by the window manager (not override-redirect)
     bool visibile = false;
