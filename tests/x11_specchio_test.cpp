@@ -194,6 +194,46 @@ TEST(X11Specchio, TheMirrorFollowsEveryChangeInAnyOrder) {
     }
 }
 
+// A window manager may still list a destroyed client whose id the next program took for a
+// window it made inside another client. The listing shows the client alone, whether that
+// window came before the listing or after it, when the root hears nothing of it.
+TEST(X11Specchio, UnaFinestraDentroUnClienteNonEElencata) {
+    DisplayVirtuale display(Gestore::nessuno);
+    ASSERT_TRUE(display.pronto()) << display.guasto();
+    auto piattaforma = x11::PiattaformaX11::apri(display.nome().c_str(), {.verificaSpecchio = true});
+    ASSERT_TRUE(piattaforma);
+    VistaX vista(display.nome());
+    xcb_connection_t* c = vista.c;
+    // A round trip, so that the server has done it before the helper reads.
+    const auto fatto = [&] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+    const xcb_atom_t nome = atomo(c, "_NET_WM_NAME"), utf8 = atomo(c, "UTF8_STRING");
+    const auto crea = [&](xcb_window_t id, xcb_window_t genitore, std::int16_t x, std::uint16_t lato,
+                          const std::string& titolo) {
+        const std::uint32_t sfondo = 0x808080u;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, genitore, x, x, lato, lato, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &sfondo);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, nome, utf8, 8, static_cast<std::uint32_t>(titolo.size()),
+                            titolo.data());
+        xcb_map_window(c, id);
+        fatto();
+    };
+    const xcb_window_t ospite = xcb_generate_id(c), prima = xcb_generate_id(c), dopo = xcb_generate_id(c);
+    crea(ospite, vista.radice, 100, 300, "ospite");
+    crea(prima, ospite, 20, 60, "dentro");
+    const xcb_window_t elencati[] = {ospite, prima, dopo};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, vista.radice, atomo(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 3,
+                        elencati);
+    fatto();
+    const std::multiset<std::string> soloOspite = {"ospite"};
+    try {
+        EXPECT_EQ(titoliPropri(piattaforma->elencoFinestre().value_or(Valore::array())), soloOspite);
+        crea(dopo, ospite, 120, 60, "dentro");
+        EXPECT_EQ(titoliPropri(piattaforma->elencoFinestre().value_or(Valore::array())), soloOspite);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+}
+
 }  // namespace
 
 }  // namespace controllo::prova

@@ -220,7 +220,14 @@ std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<x
         std::vector<std::pair<xcb_window_t, xcb_window_t>> ancora;
         for (std::size_t i = 0; i < aperti.size(); ++i) {
             const auto r = risposta<xcb_query_tree_reply_t>(x, cookie[i]);
-            if (!r || elencati.count(r->parent)) continue;
+            if (!r) continue;
+            // Marked rather than left out, which would list it by itself as a client the walk
+            // lost: the window answers for the id, viewable, and the root hears nothing of it,
+            // so a mirror that read the id before the window came would not have it.
+            if (elencati.count(r->parent)) {
+                esito[aperti[i].first] = XCB_WINDOW_NONE;
+                continue;
+            }
             if (r->parent == x.radice)
                 esito[aperti[i].first] = aperti[i].second;
             else if (figliRadice.count(r->parent))

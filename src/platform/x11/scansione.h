@@ -96,14 +96,15 @@ AttributiRadice attributiDa(Connessione& x, xcb_get_window_attributes_cookie_t c
 std::vector<xcb_window_t> elencoClienti(Connessione& x, bool& gestore);
 std::vector<xcb_window_t> elencoClientiDa(Connessione& x, xcb_get_property_cookie_t cookie, bool& gestore);
 // Each client's ancestor among the root's children, walking up one level per batch and stopping
-// at a parent among `figliRadice`; a client whose walk fails (it is gone) has none, and so has
-// one whose walk passes through another of `elencati`: a window inside a client is that
-// client's child, listed only because the window manager still names a destroyed client whose
-// id the child's program took next.
+// at a parent among `figliRadice`; a client whose walk fails (it is gone) is left out, and one
+// whose walk passes through another of `elencati` has XCB_WINDOW_NONE: a window inside a
+// client is that client's child, listed only because the window manager still names a
+// destroyed client whose id the child's program took next.
 std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<xcb_window_t>& clienti,
                                              const std::set<xcb_window_t>& figliRadice,
                                              const std::set<xcb_window_t>& elencati);
-// The windows in stacking order, front to back, before their properties are read.
+// The windows in stacking order, front to back, before their properties are read; a listed
+// client left out of `cornici` comes last, one with no frame not at all.
 std::vector<FinestraX> ordinate(const Radice& radice);
 
 // What the backend hears of every window it has read: its properties and structure for the
