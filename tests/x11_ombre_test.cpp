@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -88,10 +89,13 @@ int neriSulLato(const Decodificata& d, int lato) {
 struct CasoOmbra {
     int scala;  // GDK_SCALE
     int larghezza, altezza;
+    // Moved there, with its shadow and part of it off the left of the screen, which the server
+    // will not read a window's picture from.
+    std::optional<int> x = std::nullopt;
 };
 
 // A zenity dialog drawn by GTK with its own title bar (GTK_CSD) under xfwm4's compositor, so
-// that GTK gives it a shadow, at scale 1 and 2.
+// that GTK gives it a shadow, at scale 1 and 2, and reaching off the screen.
 class X11Ombre : public ::testing::TestWithParam<CasoOmbra> {
 protected:
     void SetUp() override {
@@ -133,9 +137,13 @@ TEST_P(X11Ombre, BoundsPictureAndClicksAreTheVisibleWindow) {
     const auto visibile = [&] { return x11::dentroMargini(vista->area(*finestra), *estensioni(*vista, *finestra)); };
 
     Valore posizione;
+    // xfwm4 places a new window after mapping it: the move is asked again until it holds.
     const bool giusta = attendi([&] {
+        if (caso.x && visibile().x >= 0)
+            display.esegui({"xdotool", "windowmove", std::to_string(*finestra), std::to_string(*caso.x), "100"});
         posizione = chiedi({{"comando", "posizione"}});
-        return posizione.value("ok", false) && areaDi(posizione["finestra"]) == visibile();
+        return posizione.value("ok", false) && areaDi(posizione["finestra"]) == visibile() &&
+               (!caso.x || visibile().x < 0);
     });
     ASSERT_TRUE(giusta) << "visible " << testo(visibile()) << " in " << testo(vista->area(*finestra)) << ": "
                         << posizione.dump();
@@ -168,9 +176,11 @@ TEST_P(X11Ombre, BoundsPictureAndClicksAreTheVisibleWindow) {
         EXPECT_EQ(neriSulLato(*immagine, lato), 0) << "black on the " << nomi[lato] << " side of the picture";
     }
 
-    // Near the left side, then on the OK button in the bottom right corner, which ends zenity.
+    // Near the left side (or the left of the screen), then on the OK button in the bottom right
+    // corner, which ends zenity.
     const int s = caso.scala;
-    auto clic = chiedi({{"comando", "mouse"}, {"azione", "clic"}, {"x", 1000.0 * 3 * s / area.larghezza}, {"y", 500}});
+    const double sinistra = 1000.0 * (std::max(-area.x, 0.0) + 3 * s) / area.larghezza;
+    auto clic = chiedi({{"comando", "mouse"}, {"azione", "clic"}, {"x", sinistra}, {"y", 500}});
     EXPECT_TRUE(clic.value("ok", false)) << "3 px inside the left side: " << clic.dump();
     clic = chiedi({{"comando", "mouse"},
                    {"azione", "clic"},
@@ -181,8 +191,11 @@ TEST_P(X11Ombre, BoundsPictureAndClicksAreTheVisibleWindow) {
         << "the click 15 px inside the bottom right corner did not reach zenity's OK button";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scale, X11Ombre, ::testing::Values(CasoOmbra{1, 600, 400}, CasoOmbra{2, 400, 300}),
-                         [](const auto& caso) { return "Scala" + std::to_string(caso.param.scala); });
+INSTANTIATE_TEST_SUITE_P(Scale, X11Ombre,
+                         ::testing::Values(CasoOmbra{1, 600, 400}, CasoOmbra{2, 400, 300}, CasoOmbra{1, 600, 400, -60}),
+                         [](const auto& caso) {
+                             return "Scala" + std::to_string(caso.param.scala) + (caso.param.x ? "FuoriSchermo" : "");
+                         });
 
 }  // namespace
 
