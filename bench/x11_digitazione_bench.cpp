@@ -3,8 +3,9 @@
 // ASCII). Every run checks that the test client received the text exactly, and reports the
 // window manager's CPU time for the text until it is idle again, and how long a window mapped
 // right after waits to be managed. Then real programs on one display: the mixed text into xterm
-// and mousepad (GTK) against the spec's own pauses, and a word with and without one character the
-// layout lacks into mousepad and featherpad (Qt), each text read back from what the program got.
+// and mousepad (GTK) against the pauses "digita" itself takes, and a word with and without one
+// character the layout lacks into mousepad and featherpad (Qt), each text read back from what the
+// program got.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <thread>
 
+#include "testi.h"
 #include "x11_supporto.h"
 
 namespace controllo::prova {
@@ -26,40 +28,9 @@ namespace {
 using namespace std::chrono_literals;
 using Orologio = std::chrono::steady_clock;
 
-std::string utf8(char32_t p) {
-    std::string t;
-    if (p < 0x80)
-        t += char(p);
-    else if (p < 0x800)
-        t += char(0xc0 | (p >> 6)), t += char(0x80 | (p & 0x3f));
-    else if (p < 0x10000)
-        t += char(0xe0 | (p >> 12)), t += char(0x80 | ((p >> 6) & 0x3f)), t += char(0x80 | (p & 0x3f));
-    else
-        t += char(0xf0 | (p >> 18)), t += char(0x80 | ((p >> 12) & 0x3f)), t += char(0x80 | ((p >> 6) & 0x3f)),
-            t += char(0x80 | (p & 0x3f));
-    return t;
-}
-
 std::string cjk() {
     std::string t;
     for (char32_t p = 0x4e00; p < 0x4e00 + 200; ++p) t += utf8(p);
-    return t;
-}
-
-// 200 characters: 20 pieces of ten.
-std::string misto() {
-    const std::string pezzi[] = {"Città è ", "più € ß ", "αβγδ ε ", "中文字 ", "😀🎉 ", "ok, 123 "};
-    std::string t;
-    for (int i = 0, n = 0; n < 200; ++i) {
-        const std::string& p = pezzi[i % 6];
-        for (std::size_t j = 0; j < p.size() && n < 200;) {
-            const auto b = static_cast<unsigned char>(p[j]);
-            const std::size_t l = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-            t += p.substr(j, l);
-            j += l;
-            ++n;
-        }
-    }
     return t;
 }
 
@@ -260,8 +231,8 @@ Programmi& programmi() {
     return p;
 }
 
-// The helper types with the spec's pauses: 180 ms for the activation and 1.5 ms after each
-// character. xdotool gets the program in front first, untimed.
+// The helper types with the pauses the command prescribes: 180 ms for the activation and 1.5 ms
+// after each character. xdotool gets the program in front first, untimed.
 template <bool conControllo>
 void inProgramma(benchmark::State& stato, const std::string& nome, const std::string& testo) {
     auto& banco = programmi();

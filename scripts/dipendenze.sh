@@ -10,7 +10,7 @@ pacchetti=(
   libxcb-xinput-dev libxcb-shm0-dev libxcb-damage0-dev libxkbcommon-x11-dev
   xvfb xauth openbox icewm xfwm4 fluxbox xterm x11-apps x11-utils x11-xkb-utils xfonts-base fontconfig wmctrl maim zenity xdotool
   mousepad featherpad dbus-x11 x11-xserver-utils gtk-3-examples
-  sway foot wev grim xwayland libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols
+  sway foot wev grim wtype xwayland libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols
 )
 
 mancanti=()
