@@ -24,6 +24,7 @@ constexpr std::size_t testata = sizeof magia + 8;
 constexpr std::uint32_t comandoEsegui = 0;
 constexpr std::uint32_t comandoAlbero = 4;
 constexpr std::uint32_t comandoVersione = 7;
+constexpr std::uint32_t comandoPostazioni = 101;
 constexpr std::uint32_t bitEvento = 0x80000000u;
 constexpr auto scadenza = std::chrono::seconds(3);
 // Past this, a reply is taken for garbage rather than a very large tree.
@@ -311,6 +312,18 @@ public:
         const auto albero = Valore::parse(*risposta, nullptr, false);
         if (!albero.is_object()) return std::nullopt;
         return alberoDa(albero);
+    }
+
+    // sway's tree marks the focus of the seat that last had input; with several seats the
+    // reply does not say which one that is.
+    std::optional<std::uint32_t> fuoco() override {
+        const auto risposta = richieste_->chiedi(comandoPostazioni, "");
+        if (!risposta) return std::nullopt;
+        const auto postazioni = Valore::parse(*risposta, nullptr, false);
+        if (!postazioni.is_array() || postazioni.size() != 1 || !postazioni[0].is_object()) return std::nullopt;
+        const auto f = postazioni[0].find("focus");
+        if (f == postazioni[0].end() || !f->is_number_unsigned()) return std::nullopt;
+        return f->get<std::uint32_t>();
     }
 
     bool attiva(std::uint32_t finestra) override {

@@ -64,6 +64,10 @@ public:
     virtual ~IpcCompositore() = default;
     // A fresh reading of the layout; nothing when the connection is gone.
     virtual std::optional<Albero> albero() = 0;
+    // The container the seat's keyboard focus is on (a toplevel, or a workspace when none is
+    // focused): one small request where a reading of the layout would be the whole tree.
+    // Nothing when the compositor cannot say it for one seat alone.
+    virtual std::optional<std::uint32_t> fuoco() = 0;
     // Focuses the toplevel; false when the compositor refused.
     virtual bool attiva(std::uint32_t finestra) = 0;
     virtual bool viva() const = 0;

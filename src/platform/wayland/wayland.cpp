@@ -241,7 +241,14 @@ std::optional<Applicazione> PiattaformaWayland::applicazione(std::int32_t pid) {
     return std::nullopt;
 }
 
+// Typing asks before every character: while the focus stays on the toplevel the last reading
+// focused (container ids are never reused), its owner is the same, and the whole layout is not
+// read again for it.
 std::optional<std::int32_t> PiattaformaWayland::frontale() {
+    if (albero_ && albero_->attiva && ipc_ && !spenta())
+        if (const auto fuoco = ipc_->fuoco(); fuoco && *fuoco == albero_->attiva)
+            for (const auto& f : albero_->finestre)
+                if (f.id == *fuoco && f.pid > 0) return f.pid;
     const auto* f = finestra(specchio().attiva);
     if (!f || f->pid <= 0) return std::nullopt;
     return f->pid;
@@ -449,6 +456,9 @@ std::optional<Evento> PiattaformaWayland::eventoTastiera(std::optional<Sorgente>
 // effect to the clients.
 void PiattaformaWayland::posta(const Evento& evento) {
     if (!accessibilitaConcessa() || !tastiera_ || !puntatoreVirtuale_) return;
+    // A character is pressed and released with its key-down event: its key-up sends nothing,
+    // and a round trip for it would only cost each character of a text a wait on the compositor.
+    if (evento.tipo == TipoEvento::tastoSu && !evento.unicode.empty()) return;
     if (diMouse(evento.tipo) || evento.tipo == TipoEvento::rotella)
         postaMouse(evento);
     else if (diTasto(evento.tipo))
