@@ -703,7 +703,9 @@ public:
         if (!a.finestra || !b.finestra) return "sway did not show the two foot terminals within 5 s";
         if (!p) return "the Wayland backend could not open " + sway.socketWayland();
         if (!wl->completa()) return "headless sway lacks a protocol the backend needs: " + p->messaggioAccessibilita();
-        if (!quadrate()) return "sway did not float the two terminals at 300x200 within 5 s";
+        if (!quadrate())
+            return "sway did not float the two terminals at 300x200 within 5 s: " +
+                   p->elencoFinestre().value_or(Valore::array()).dump();
         if (p->frontale() != a.pid) return "sway did not bring A forward within 5 s";
         return "";
     }

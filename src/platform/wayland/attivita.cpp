@@ -112,10 +112,13 @@ const wl_callback_listener ascoltoGiro = {giroFatto};
 }  // namespace
 
 void AttivitaW::sincronizzata() {
+    if (inViaggio_.empty()) return;
     {
         const std::lock_guard b(blocco_);
-        ++giri_;
+        risposte_ = inViaggio_.front();
+        if (!primoGiro_) primoGiro_ = Orologio::now();
     }
+    inViaggio_.pop_front();
     giro_.notify_all();
 }
 
@@ -146,7 +149,15 @@ void AttivitaW::ciclo() {
             wl_display_cancel_read(d);
             if (attese[0].revents & (POLLERR | POLLHUP)) return;
         }
-        if (chiesta) wl_callback_add_listener(wl_display_sync(d), &ascoltoGiro, this);
+        if (chiesta) {
+            std::uint64_t fino = 0;
+            {
+                const std::lock_guard b(blocco_);
+                fino = chieste_;
+            }
+            inViaggio_.push_back(fino);
+            wl_callback_add_listener(wl_display_sync(d), &ascoltoGiro, this);
+        }
         if (wl_display_dispatch_pending(d) < 0) return;
     }
 }
@@ -156,15 +167,18 @@ void AttivitaW::ciclo() {
 double AttivitaW::secondi() {
     std::this_thread::sleep_until(inizio_ + soglie_.front()->durata + std::chrono::milliseconds(30));
     std::unique_lock b(blocco_);
-    const auto prima = giri_;
+    const auto mia = ++chieste_;
     [[maybe_unused]] const auto scritti = ::write(sveglia_[1], &sincronia, 1);
-    giro_.wait_for(b, attesaSincronia, [&] { return giri_ != prima; });
+    giro_.wait_for(b, attesaSincronia, [&] { return risposte_ >= mia; });
     const auto ora = Orologio::now();
     for (const auto& s : soglie_) {
         if (!s->inattivoDa) continue;
         // Idle since the timeout was made: what came before the helper started is not known,
-        // and counts as long ago, as no event at all does.
-        if (!s->ripresa && *s->inattivoDa - s->durata <= inizio_ + margineInizio) return 1e9;
+        // and counts as long ago, as no event at all does. The compositor sends an expired
+        // timeout's event before answering any request that came after it was due, however late
+        // it runs: one that came before the first round trip's answer needs no margin.
+        const bool primaDelGiro = primoGiro_ && *s->inattivoDa <= *primoGiro_;
+        if (!s->ripresa && (primaDelGiro || *s->inattivoDa - s->durata <= inizio_ + margineInizio)) return 1e9;
         return std::chrono::duration<double>(ora - *s->inattivoDa + s->durata).count();
     }
     return 0;

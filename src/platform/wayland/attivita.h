@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,7 +30,7 @@ public:
     double secondi();
 
     struct Soglia;
-    // The thread's round trip asked by `secondi` came back.
+    // The thread's oldest round trip came back.
     void sincronizzata();
 
 private:
@@ -40,7 +41,13 @@ private:
     std::array<std::unique_ptr<Soglia>, 3> soglie_;
     std::mutex blocco_;
     std::condition_variable giro_;
-    std::uint64_t giri_ = 0;
+    // Questions are numbered: a round trip answers those asked before the thread sent it, and
+    // one that came back too late for its own question answers no later one.
+    std::uint64_t chieste_ = 0;
+    std::uint64_t risposte_ = 0;
+    std::deque<std::uint64_t> inViaggio_;  // the thread's alone: the last question each round trip covers
+    // When the first round trip came back: it left after the shortest timeout was due.
+    std::optional<std::chrono::steady_clock::time_point> primoGiro_;
     std::chrono::steady_clock::time_point inizio_;
     int sveglia_[2] = {-1, -1};
     std::thread filo_;
