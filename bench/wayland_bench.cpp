@@ -25,6 +25,7 @@
 #include "capture/jpeg.h"
 #include "platform/wayland/cattura.h"
 #include "platform/wayland/connessione.h"
+#include "platform/wayland/ipc.h"
 #include "processo.h"
 #include "testi.h"
 #include "wayland_supporto.h"
@@ -269,14 +270,17 @@ Sessione* sessioneFinestre() {
     });
 }
 
-// Warm: the helper has listed the windows before. Each round also runs swaymsg -t get_tree,
-// the compositor's own listing, as a whole process; the rounds are far enough apart that the
-// helper reads the layout again for each answer.
+// Warm: the helper has listed the windows before. Each round also reads the layout once in
+// process through the backend's own IPC (the floor: the compositor writing its tree, and its
+// parse), and runs swaymsg -t get_tree, the compositor's own listing, as a whole process; the
+// rounds are far enough apart that the helper reads the layout again for each answer.
 void FinestreWayland(benchmark::State& stato) {
     Sessione* s = sessioneFinestre();
     if (!s) return stato.SkipWithError(guasto());
+    auto ipc = wayland::apriIpcSway(s->sway.socketIpc());
+    if (!ipc) return stato.SkipWithError("no IPC connection of the benchmark's own");
     const Valore elenca = {{"comando", "finestre"}};
-    std::vector<double> controllo, swaymsg;
+    std::vector<double> controllo, minimo, swaymsg;
     for (auto _ : stato) {
         const auto t0 = Orologio::now();
         const std::string risposta = s->helper->chiediTesto(elenca);
@@ -284,14 +288,19 @@ void FinestreWayland(benchmark::State& stato) {
         stato.PauseTiming();
         if (!riuscita(risposta)) return stato.SkipWithError(risposta.substr(0, 200).c_str());
         const auto t2 = Orologio::now();
+        if (!ipc->albero()) return stato.SkipWithError("the floor's reading failed");
+        const auto t3 = Orologio::now();
         if (!esegui({"swaymsg", "-s", s->sway.socketIpc(), "-t", "get_tree"}))
             return stato.SkipWithError("swaymsg failed");
-        const auto t3 = Orologio::now();
+        const auto t4 = Orologio::now();
         controllo.push_back(secondi(t0, t1));
-        swaymsg.push_back(secondi(t2, t3));
+        minimo.push_back(secondi(t2, t3));
+        swaymsg.push_back(secondi(t3, t4));
         stato.ResumeTiming();
     }
     stato.counters["controllo_ms"] = mediana(controllo) * 1e3;
+    stato.counters["pavimento_ms"] = mediana(minimo) * 1e3;
+    stato.counters["rapporto"] = mediana(controllo) / mediana(minimo);
     stato.counters["swaymsg_ms"] = mediana(swaymsg) * 1e3;
     stato.counters["volte_piu_veloce"] = mediana(swaymsg) / mediana(controllo);
 }

@@ -170,10 +170,11 @@ std::string PiattaformaWayland::messaggioSchermo() const {
 const Albero& PiattaformaWayland::specchio() {
     static const Albero vuoto;
     if (!ipc_ || spenta()) return albero_ ? *albero_ : vuoto;
-    const auto ora = Orologio::now();
-    if (albero_ && ultimaLettura_ && ora - *ultimaLettura_ <= freschezza) return *albero_;
-    ultimaLettura_ = ora;
+    if (albero_ && ultimaLettura_ && Orologio::now() - *ultimaLettura_ <= freschezza) return *albero_;
     auto letto = ipc_->albero();
+    // Counted from the answer: on a busy machine a reading can take longer than 2 ms, and
+    // counted from the question every call of one request would read the whole layout again.
+    ultimaLettura_ = Orologio::now();
     if (!letto) {
         spenta();
         return *albero_;
