@@ -45,7 +45,10 @@ constexpr auto margineInizio = std::chrono::milliseconds(150);
 
 constexpr char fine = 'f';
 constexpr char sincronia = 's';
-constexpr auto attesaSincronia = std::chrono::milliseconds(200);
+// An answer without its round trip would be a guess (the seat busy, since nothing says it went
+// idle): it waits as long as any other round trip of the backend, and not at all once the
+// thread's connection is gone.
+constexpr auto attesaSincronia = std::chrono::seconds(3);
 
 void kdeInattivo(void* d, org_kde_kwin_idle_timeout*) { static_cast<AttivitaW::Soglia*>(d)->inattivo(); }
 void kdeRipreso(void* d, org_kde_kwin_idle_timeout*) { static_cast<AttivitaW::Soglia*>(d)->ripreso(); }
@@ -125,6 +128,15 @@ void AttivitaW::sincronizzata() {
 // Besides the timeouts' events, the thread answers a request loop's question with a round trip
 // of its own connection, so that the answer takes in every event the compositor sent before.
 void AttivitaW::ciclo() {
+    giraFinoAllaFine();
+    {
+        const std::lock_guard b(blocco_);
+        finito_ = true;
+    }
+    giro_.notify_all();
+}
+
+void AttivitaW::giraFinoAllaFine() {
     wl_display* d = c_->d;
     while (true) {
         while (wl_display_prepare_read(d) != 0) wl_display_dispatch_pending(d);
@@ -169,7 +181,7 @@ double AttivitaW::secondi() {
     std::unique_lock b(blocco_);
     const auto mia = ++chieste_;
     [[maybe_unused]] const auto scritti = ::write(sveglia_[1], &sincronia, 1);
-    giro_.wait_for(b, attesaSincronia, [&] { return risposte_ >= mia; });
+    giro_.wait_for(b, attesaSincronia, [&] { return risposte_ >= mia || finito_; });
     const auto ora = Orologio::now();
     for (const auto& s : soglie_) {
         if (!s->inattivoDa) continue;

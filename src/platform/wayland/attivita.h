@@ -36,6 +36,7 @@ public:
 private:
     AttivitaW() = default;
     void ciclo();
+    void giraFinoAllaFine();
 
     std::unique_ptr<Connessione> c_;
     std::array<std::unique_ptr<Soglia>, 3> soglie_;
@@ -45,6 +46,7 @@ private:
     // one that came back too late for its own question answers no later one.
     std::uint64_t chieste_ = 0;
     std::uint64_t risposte_ = 0;
+    bool finito_ = false;                  // the thread ended: no round trip will come back
     std::deque<std::uint64_t> inViaggio_;  // the thread's alone: the last question each round trip covers
     // When the first round trip came back: it left after the shortest timeout was due.
     std::optional<std::chrono::steady_clock::time_point> primoGiro_;
