@@ -141,20 +141,29 @@ void Attivita::registra(const Grezzo& evento) {
     ultimi_[static_cast<std::size_t>(*tipo)] = Orologio::now();
 }
 
-// The round trip brings every event the server made before this call, such as another
-// program's input that ended a moment ago, before the answer is given.
-double Attivita::secondiDa(TipoEvento tipo) {
-    x_->sincronizza();
+unsigned int Attivita::chiediSincronia() {
+    const auto cookie = xcb_get_input_focus(x_->c);
+    xcb_flush(x_->c);
+    return cookie.sequence;
+}
+
+// The round trip brings every event the server made before it, such as another program's input
+// that ended a moment ago, before the answer is given.
+void Attivita::attendiSincronia(std::optional<unsigned int> sincronia) {
+    std::free(x_->attendi(sincronia ? *sincronia : chiediSincronia()));
     smaltisci();
+}
+
+double Attivita::secondiDa(TipoEvento tipo) {
+    attendiSincronia(std::nullopt);
     const std::lock_guard<std::mutex> tieni(blocco_);
     const auto& ultimo = ultimi_[static_cast<std::size_t>(tipo)];
     if (!ultimo) return 1e9;
     return std::chrono::duration<double>(Orologio::now() - *ultimo).count();
 }
 
-double Attivita::secondiDaQualsiasi() {
-    x_->sincronizza();
-    smaltisci();
+double Attivita::secondiDaQualsiasi(std::optional<unsigned int> sincronia) {
+    attendiSincronia(sincronia);
     const std::lock_guard<std::mutex> tieni(blocco_);
     std::optional<Orologio::time_point> ultimo;
     for (const auto& t : ultimi_)

@@ -35,14 +35,19 @@ public:
     Attivita& operator=(const Attivita&) = delete;
 
     void annuncia(Grezzo evento);
+    // Sends the watcher's connection a round trip and returns at once, so that the caller's own
+    // round trips go out meanwhile. An answer takes in every event the server sent before the
+    // round trip it is given, or before one it makes itself.
+    unsigned int chiediSincronia();
     double secondiDa(TipoEvento tipo);
     // Since the last event of any type.
-    double secondiDaQualsiasi();
+    double secondiDaQualsiasi(std::optional<unsigned int> sincronia = std::nullopt);
 
 private:
     Attivita() = default;
     static std::unique_ptr<Attivita> avviaSu(std::unique_ptr<Connessione> x);
     void ciclo();
+    void attendiSincronia(std::optional<unsigned int> sincronia);
     void smaltisci();
     void rileggiModificatori();
     void registra(const Grezzo& evento);

@@ -187,9 +187,9 @@ void* Connessione::attendi(unsigned int sequenza) {
         if (resto <= 0) break;
         // Another thread on this connection (the activity watcher) may read the reply off the
         // socket into xcb's queue, leaving nothing for this poll: the queue is looked at again
-        // every few milliseconds.
+        // every millisecond.
         pollfd attesa{xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&attesa, 1, static_cast<int>(std::min<long long>(resto, 5)));
+        ::poll(&attesa, 1, static_cast<int>(std::min<long long>(resto, 1)));
     }
     xcb_discard_reply(c, sequenza);
     muto_ = true;

@@ -109,6 +109,7 @@ std::optional<Evento> PiattaformaX11::eventoTastiera(std::optional<Sorgente> sor
 }
 
 void PiattaformaX11::fingi(std::uint8_t tipo, std::uint8_t dettaglio, Punto punto, bool muovi) {
+    fuocoLetto_.reset();
     if (attivita_) attivita_->annuncia(Grezzo{grezzoDi(tipo), dettaglio});
     if (tipo == XCB_KEY_PRESS || tipo == XCB_BUTTON_PRESS) tenuti_.emplace(tipo, dettaglio);
     if (tipo == XCB_KEY_RELEASE) ultimoTasto_ = Orologio::now();
@@ -399,6 +400,8 @@ void PiattaformaX11::nuovaRichiesta() {
     completaRipristino();
     processi_.nuovoGiro();
     fuocoOsservato_ = XCB_WINDOW_NONE;
+    fuocoLetto_.reset();
+    proprietarioFuoco_.reset();
 }
 
 Digitazione::Attesa PiattaformaX11::attesa() {

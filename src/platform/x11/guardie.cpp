@@ -29,9 +29,13 @@ bool finestraVera(const Connessione& x, xcb_window_t f) {
 
 }  // namespace
 
+// The checks before a key ask the focus next: its round trip goes out while the watcher makes
+// its own.
 std::optional<double> PiattaformaX11::secondiDallaPersona() {
     if (!attivita_) return std::nullopt;
-    return attivita_->secondiDaQualsiasi();
+    const auto sincronia = attivita_->chiediSincronia();
+    fuocoAttuale();
+    return attivita_->secondiDaQualsiasi(sincronia);
 }
 
 // The helper's own grab lasts one round trip, with nothing posted meanwhile. It tells the focused
@@ -68,8 +72,7 @@ void PiattaformaX11::notaFuoco(const xcb_focus_in_event_t& evento) {
 
 bool PiattaformaX11::afferrato(Dispositivo dispositivo) {
     if (dispositivo == Dispositivo::puntatore) return sondaPresa(dispositivo);
-    const auto fuoco = risposta<xcb_get_input_focus_reply_t>(*x_, xcb_get_input_focus(x_->c));
-    const xcb_window_t finestra = fuoco ? fuoco->focus : xcb_window_t{XCB_WINDOW_NONE};
+    const xcb_window_t finestra = fuocoAttuale();
     if (finestraVera(*x_, finestra) && finestra == fuocoOsservato_) {
         smaltisciEventi();
         const bool presa = presaAttiva_ || presaDallUltima_;

@@ -17,6 +17,9 @@ namespace controllo::x11 {
 namespace {
 
 constexpr auto freschezza = std::chrono::milliseconds(2);
+// The checks before one key share one reading of the focus, however long the activity
+// watcher's round trip beside it took; anything posted meanwhile ends it.
+constexpr auto freschezzaFuoco = std::chrono::milliseconds(20);
 constexpr int tentativiVerifica = 5;
 constexpr auto attesaRisposta = std::chrono::milliseconds(1000);
 constexpr auto attesaMenu = std::chrono::milliseconds(250);
@@ -108,6 +111,8 @@ PiattaformaX11::~PiattaformaX11() {
 // without reading, so that no event is taken from the queue.
 bool PiattaformaX11::displayPerso() {
     if (x_->morta()) return true;
+    // The seam asks before every call: a round trip a moment ago already says the server is there.
+    if (ultimaSincronia_ && Orologio::now() - *ultimaSincronia_ <= freschezza) return false;
     pollfd stato{xcb_get_file_descriptor(x_->c), 0, 0};
     return ::poll(&stato, 1, 0) > 0 && (stato.revents & (POLLHUP | POLLERR)) != 0;
 }
@@ -125,9 +130,22 @@ std::string PiattaformaX11::messaggioSchermo() const {
 void PiattaformaX11::raccogliEventi() {
     const auto ora = Orologio::now();
     if (ultimaSincronia_ && ora - *ultimaSincronia_ <= freschezza) return;
+    // The checks before one key share the focus's round trip, the mirror's included.
+    if (fuocoLetto_ && ultimaSincronia_ == fuocoLetto_->first && ora - fuocoLetto_->first <= freschezzaFuoco) return;
     x_->sincronizza();
     ultimaSincronia_ = ora;
     smaltisciEventi();
+}
+
+xcb_window_t PiattaformaX11::fuocoAttuale() {
+    const auto ora = Orologio::now();
+    if (fuocoLetto_ && ora - fuocoLetto_->first <= freschezzaFuoco) return fuocoLetto_->second;
+    const auto r = risposta<xcb_get_input_focus_reply_t>(*x_, xcb_get_input_focus(x_->c));
+    const xcb_window_t fuoco = r ? r->focus : xcb_window_t{XCB_WINDOW_NONE};
+    ultimaSincronia_ = ora;
+    fuocoLetto_ = {{ora, fuoco}};
+    smaltisciEventi();
+    return fuoco;
 }
 
 // True when some change of the windows came. After a round trip, which brought every event sent
@@ -321,12 +339,14 @@ std::optional<Applicazione> PiattaformaX11::applicazione(std::int32_t pid) {
 // Keys go to the focus window, which the window manager names as active only a moment after
 // it moved, and which may be another client's child window inside the active one.
 std::optional<std::int32_t> PiattaformaX11::frontale() {
+    const xcb_window_t fuoco = fuocoAttuale();
     specchio();
-    const auto fuoco = risposta<xcb_get_input_focus_reply_t>(*x_, xcb_get_input_focus(x_->c));
-    if (!fuoco || fuoco->focus == XCB_WINDOW_NONE || fuoco->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
-        fuoco->focus == x_->radice)
-        return std::nullopt;
-    const auto pid = proprietario(fuoco->focus);
+    if (fuoco == XCB_WINDOW_NONE || fuoco == XCB_INPUT_FOCUS_POINTER_ROOT || fuoco == x_->radice) return std::nullopt;
+    // A toolkit's focus window (GTK's) is not one the mirror reads, and its owner costs a round
+    // trip: within a request an id names one window of one client, unless that client went away
+    // and the focus with it.
+    if (!proprietarioFuoco_ || proprietarioFuoco_->first != fuoco) proprietarioFuoco_ = {{fuoco, proprietario(fuoco)}};
+    const auto pid = proprietarioFuoco_->second;
     if (pid <= 0) return std::nullopt;
     return pid;
 }

@@ -133,6 +133,9 @@ private:
     RispostaAX attributoFinestraAX(xcb_window_t finestra, const std::string& nome);
     std::string sottoruolo(const FinestraX& f);
     void fingi(std::uint8_t tipo, std::uint8_t dettaglio, Punto punto, bool muovi);
+    // The input focus, asked in a round trip that also serves as the mirror's; the checks
+    // before one key share it.
+    xcb_window_t fuocoAttuale();
     void postaMouse(const Evento& evento);
     void attendiPuntatore(const std::function<bool(const xcb_query_pointer_reply_t&)>& fatto);
     void muovi(Punto punto);
@@ -181,6 +184,10 @@ private:
     linuxcomune::RegistroProcessi processi_;
     Specchio specchio_;
     std::optional<Orologio::time_point> ultimaSincronia_;
+    // The input focus a round trip found and when it was asked, until anything is posted.
+    std::optional<std::pair<Orologio::time_point, xcb_window_t>> fuocoLetto_;
+    // The focused window and its owner, for the request's length.
+    std::optional<std::pair<xcb_window_t, std::int32_t>> proprietarioFuoco_;
     std::optional<std::vector<Applicazione>> spazio_;
     std::unique_ptr<Tastiera> tastiera_;
     bool mappaVecchia_ = false;
