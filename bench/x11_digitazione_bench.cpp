@@ -3,14 +3,17 @@
 // ASCII). Every run checks that the test client received the text exactly, and reports the
 // window manager's CPU time for the text until it is idle again, and how long a window mapped
 // right after waits to be managed. Then real programs on one display: the mixed text into xterm
-// and mousepad (GTK) against the pauses "digita" itself takes, and a word with and without one
-// character the layout lacks into mousepad and featherpad (Qt), each text read back from what the
-// program got.
+// and mousepad (GTK) against the pauses the typing itself prescribes, and a word with and without
+// one character the layout lacks into mousepad and featherpad (Qt), the two in turn in each round,
+// the helper's and xdotool's, each text read back from what the program got. Every row counts the
+// keyboard-map changes a text cost, as any client of the display is told of them.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -75,6 +78,29 @@ double cpuFinoAQuiete(pid_t pid, double prima) {
     return ora - prima;
 }
 
+// Every client hears of each change of the keyboard map (MappingNotify), selected or not: the
+// changes since the last count, once a round trip has brought every notification sent before it.
+int modificheMappa(VistaX& vista) {
+    std::free(xcb_get_input_focus_reply(vista.c, xcb_get_input_focus(vista.c), nullptr));
+    int n = 0;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(vista.c)) {
+        const auto* m = reinterpret_cast<const xcb_mapping_notify_event_t*>(e);
+        n += (e->response_type & 0x7f) == XCB_MAPPING_NOTIFY && m->request == XCB_MAPPING_KEYBOARD;
+        std::free(e);
+    }
+    return n;
+}
+
+double mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Characters, as the helper pauses after each: the texts here have one code point per character.
+std::size_t caratteri(const std::string& testo) {
+    return std::size_t(std::count_if(testo.begin(), testo.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
 struct Scrivania {
     DisplayVirtuale display{true, "1280x1024x24"};
     std::unique_ptr<VistaX> vista;
@@ -122,12 +148,13 @@ void misura(benchmark::State& stato, const std::string& testo, Digita digita) {
     auto& s = scrivania();
     if (!s.helper || s.openbox <= 0) return stato.SkipWithError("no virtual display with openbox");
     double cpuGestore = 0, gestita = 0;
-    int esatti = 0;
+    int esatti = 0, modifiche = 0;
     for (auto _ : stato) {
         stato.PauseTiming();
         std::this_thread::sleep_for(700ms);
         const std::size_t gia = s.ricevuto().size();
         const double prima = cpu(s.openbox);
+        modificheMappa(*s.vista);
         stato.ResumeTiming();
         if (!digita(testo)) return stato.SkipWithError("typing failed");
         stato.PauseTiming();
@@ -135,6 +162,7 @@ void misura(benchmark::State& stato, const std::string& testo, Digita digita) {
         attendi([&] { return s.ricevuto().size() >= gia + testo.size(); }, 3s);
         esatti += s.ricevuto().substr(gia) == testo;
         cpuGestore += cpuFinoAQuiete(s.openbox, prima);
+        modifiche += modificheMappa(*s.vista);
         if (s.ricevuto().size() > gia + testo.size()) std::this_thread::sleep_for(200ms);
         stato.ResumeTiming();
     }
@@ -142,6 +170,7 @@ void misura(benchmark::State& stato, const std::string& testo, Digita digita) {
     stato.counters["esatti"] = esatti / n;
     stato.counters["cpuGestore_ms"] = cpuGestore / n;
     stato.counters["gestitaDopo_ms"] = gestita / n;
+    stato.counters["modificheMappa"] = modifiche / n;
 }
 
 bool controllo(const std::string& testo) {
@@ -169,6 +198,7 @@ struct Programmi {
     DisplayVirtuale display{true, "1280x1024x24"};
     CartellaTemporanea cartella;
     std::unique_ptr<HelperX11> helper;
+    std::unique_ptr<VistaX> vista;
     std::map<std::string, Programma> programmi;
     pid_t openbox = -1;
     bool pronti = false;
@@ -189,6 +219,7 @@ struct Programmi {
             programmi[nome] = {"linux:exec:/usr/bin/" + nome, file, false};
         }
         helper = std::make_unique<HelperX11>(display.nome());
+        vista = std::make_unique<VistaX>(display.nome());
         pronti = attendi(
             [&] {
                 std::size_t elencati = 0;
@@ -231,64 +262,142 @@ Programmi& programmi() {
     return p;
 }
 
-// The helper types with the pauses the command prescribes: 180 ms for the activation and 1.5 ms
-// after each character. xdotool gets the program in front first, untimed.
-template <bool conControllo>
-void inProgramma(benchmark::State& stato, const std::string& nome, const std::string& testo) {
-    auto& banco = programmi();
-    if (!banco.pronti)
-        return stato.SkipWithError(("xterm, mousepad or featherpad did not come up: " + banco.elenco.dump()).c_str());
-    const auto& p = banco.programmi.at(nome);
-    const std::string inviato = testo + (p.terminale ? "\n" : "");
+// One text into the program, timed from the request (or xdotool's start) to the reply (or its
+// end). xdotool gets the program in front first, untimed.
+struct Volta {
+    double ms = 0;
+    bool esatto = false;
     double cpuGestore = 0;
-    int esatti = 0;
+    int modifiche = 0;
+};
+
+Volta unaVolta(Programmi& banco, const Programma& p, const std::string& testo, bool conControllo) {
+    const std::string inviato = testo + (p.terminale ? "\n" : "");
+    if (!conControllo) banco.chiedi(p, {{"comando", "attiva"}});
+    std::this_thread::sleep_for(700ms);
+    const double prima = banco.openbox > 0 ? cpu(banco.openbox) : 0;
+    modificheMappa(*banco.vista);
+    Volta v;
+    const auto inizio = Orologio::now();
+    const bool ok = conControllo ? banco.chiedi(p, {{"comando", "digita"}, {"testo", inviato}}).value("ok", false)
+                                 : banco.display.esegui({"xdotool", "type", inviato});
+    v.ms = std::chrono::duration<double, std::milli>(Orologio::now() - inizio).count();
+    if (!ok) return v;
+    if (banco.openbox > 0) v.cpuGestore = cpuFinoAQuiete(banco.openbox, prima);
+    // xdotool's keys are another program's input: the helper saves once they are 0.65 s old.
+    if (!conControllo) std::this_thread::sleep_for(700ms);
+    const auto t = banco.letto(p, inviato.size());
+    v.esatto = t == inviato || t == inviato + "\n";
+    v.modifiche = modificheMappa(*banco.vista);
+    return v;
+}
+
+Programmi* pronti(benchmark::State& stato) {
+    auto& banco = programmi();
+    if (banco.pronti) return &banco;
+    stato.SkipWithError(("xterm, mousepad or featherpad did not come up: " + banco.elenco.dump()).c_str());
+    return nullptr;
+}
+
+// The helper's text against the pauses it takes: 180 ms for the activation and 1.5 ms after
+// each character.
+void inProgramma(benchmark::State& stato, const std::string& nome, const std::string& testo) {
+    auto* banco = pronti(stato);
+    if (!banco) return;
+    const auto& p = banco->programmi.at(nome);
+    const double pause = 180 + 1.5 * double(caratteri(testo) + (p.terminale ? 1 : 0));
+    std::vector<double> tempi;
+    double cpuGestore = 0;
+    int esatti = 0, modifiche = 0;
     for (auto _ : stato) {
-        stato.PauseTiming();
-        if (!conControllo) banco.chiedi(p, {{"comando", "attiva"}});
-        std::this_thread::sleep_for(700ms);
-        const double prima = banco.openbox > 0 ? cpu(banco.openbox) : 0;
-        stato.ResumeTiming();
-        const bool ok = conControllo ? banco.chiedi(p, {{"comando", "digita"}, {"testo", inviato}}).value("ok", false)
-                                     : banco.display.esegui({"xdotool", "type", inviato});
-        if (!ok) return stato.SkipWithError("typing failed");
-        stato.PauseTiming();
-        if (banco.openbox > 0) cpuGestore += cpuFinoAQuiete(banco.openbox, prima);
-        // xdotool's keys are another program's input: the helper saves once they are 0.65 s old.
-        if (!conControllo) std::this_thread::sleep_for(700ms);
-        const auto t = banco.letto(p, inviato.size());
-        esatti += t == inviato || t == inviato + "\n";
-        stato.ResumeTiming();
+        const Volta v = unaVolta(*banco, p, testo, true);
+        if (v.ms == 0) return stato.SkipWithError("typing failed");
+        tempi.push_back(v.ms);
+        cpuGestore += v.cpuGestore;
+        esatti += v.esatto;
+        modifiche += v.modifiche;
+        stato.SetIterationTime(v.ms / 1e3);
     }
     const double n = double(stato.iterations());
     stato.counters["esatti"] = esatti / n;
     stato.counters["cpuGestore_ms"] = cpuGestore / n;
+    stato.counters["modificheMappa"] = modifiche / n;
+    stato.counters["mediana_ms"] = mediana(tempi);
+    stato.counters["pause_ms"] = pause;
+    stato.counters["rapporto_pause"] = mediana(tempi) / pause;
 }
 
 // One word without and one with a character that no key of the layout gives.
 const std::string senzaMancanti = "Perche";
 const std::string conUnMancante = "Perché";
 
-void DigitaMistoXterm(benchmark::State& s) { inProgramma<true>(s, "xterm", misto()); }
-void DigitaMistoMousepad(benchmark::State& s) { inProgramma<true>(s, "mousepad", misto()); }
-void ParolaMousepad(benchmark::State& s) { inProgramma<true>(s, "mousepad", senzaMancanti); }
-void ParolaMancanteMousepad(benchmark::State& s) { inProgramma<true>(s, "mousepad", conUnMancante); }
-void ParolaFeatherpad(benchmark::State& s) { inProgramma<true>(s, "featherpad", senzaMancanti); }
-void ParolaMancanteFeatherpad(benchmark::State& s) { inProgramma<true>(s, "featherpad", conUnMancante); }
-void ParolaMousepadXdotool(benchmark::State& s) { inProgramma<false>(s, "mousepad", senzaMancanti); }
-void ParolaMancanteMousepadXdotool(benchmark::State& s) { inProgramma<false>(s, "mousepad", conUnMancante); }
-void ParolaFeatherpadXdotool(benchmark::State& s) { inProgramma<false>(s, "featherpad", senzaMancanti); }
-void ParolaMancanteFeatherpadXdotool(benchmark::State& s) { inProgramma<false>(s, "featherpad", conUnMancante); }
+// The two words in turn in every round, by the helper (second argument 0) or xdotool (1).
+void Parola(benchmark::State& stato) {
+    auto* banco = pronti(stato);
+    if (!banco) return;
+    const auto& p = banco->programmi.at(stato.range(0) ? "featherpad" : "mousepad");
+    const bool conControllo = stato.range(1) == 0;
+    std::vector<double> senza, con;
+    double cpuSenza = 0, cpuCon = 0;
+    int esatti = 0, modifiche = 0;
+    for (auto _ : stato) {
+        const Volta a = unaVolta(*banco, p, senzaMancanti, conControllo);
+        const Volta b = unaVolta(*banco, p, conUnMancante, conControllo);
+        if (a.ms == 0 || b.ms == 0) return stato.SkipWithError("typing failed");
+        senza.push_back(a.ms);
+        con.push_back(b.ms);
+        cpuSenza += a.cpuGestore;
+        cpuCon += b.cpuGestore;
+        esatti += a.esatto + b.esatto;
+        modifiche += b.modifiche;
+        stato.SetIterationTime((a.ms + b.ms) / 1e3);
+    }
+    const double n = double(stato.iterations());
+    stato.counters["esatti"] = esatti / (2 * n);
+    stato.counters["senza_ms"] = mediana(senza);
+    stato.counters["con_ms"] = mediana(con);
+    stato.counters["rapporto"] = mediana(con) / mediana(senza);
+    stato.counters["cpuGestoreSenza_ms"] = cpuSenza / n;
+    stato.counters["cpuGestoreCon_ms"] = cpuCon / n;
+    stato.counters["modificheMappaCon"] = modifiche / n;
+}
 
-BENCHMARK(DigitaMistoXterm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(DigitaMistoMousepad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(ParolaMousepad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(ParolaMancanteMousepad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(ParolaFeatherpad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(ParolaMancanteFeatherpad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(ParolaMousepadXdotool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(ParolaMancanteMousepadXdotool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(ParolaFeatherpadXdotool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(ParolaMancanteFeatherpadXdotool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+// What no text typed with the checks before each character can go below on this display: the
+// 180 ms pause, then per character two round trips (the focus beside the activity watcher's, and
+// the look at the keyboard under a grab of the server) and the 1.5 ms pause, slept with the
+// helper's timer slack.
+void PavimentoDigitazione(benchmark::State& stato) {
+    auto* banco = pronti(stato);
+    if (!banco) return;
+    auto* c = banco->vista->c;
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    const std::size_t n = caratteri(misto()) + 1;
+    for (auto _ : stato) {
+        std::this_thread::sleep_for(180ms);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (int giro = 0; giro < 2; ++giro)
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            std::this_thread::sleep_for(1500us);
+        }
+    }
+    modificheMappa(*banco->vista);
+}
+
+void DigitaMistoXterm(benchmark::State& s) { inProgramma(s, "xterm", misto()); }
+void DigitaMistoMousepad(benchmark::State& s) { inProgramma(s, "mousepad", misto()); }
+
+BENCHMARK(PavimentoDigitazione)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(DigitaMistoXterm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(DigitaMistoMousepad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(Parola)
+    ->ArgNames({"featherpad", "xdotool"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 void DigitaCjkControllo(benchmark::State& stato) { misura(stato, cjk(), controllo); }
 void DigitaCjkXdotool(benchmark::State& stato) { misura(stato, cjk(), xdotool); }
