@@ -130,8 +130,6 @@ std::string PiattaformaX11::messaggioSchermo() const {
 void PiattaformaX11::raccogliEventi() {
     const auto ora = Orologio::now();
     if (ultimaSincronia_ && ora - *ultimaSincronia_ <= freschezza) return;
-    // The checks before one key share the focus's round trip, the mirror's included.
-    if (fuocoLetto_ && ultimaSincronia_ == fuocoLetto_->first && ora - fuocoLetto_->first <= freschezzaFuoco) return;
     x_->sincronizza();
     ultimaSincronia_ = ora;
     smaltisciEventi();
