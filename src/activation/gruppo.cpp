@@ -29,8 +29,6 @@ std::size_t posizioneScelta(const std::vector<FinestraGrezza>& finestre, const s
     return it == finestre.end() ? 0 : static_cast<std::size_t>(it - finestre.begin());
 }
 
-double superficie(const Rettangolo& r) { return larghezza(r) * altezza(r); }
-
 bool sottostanteAdatta(const FinestraGrezza& f, Punto c, double area) {
     const auto livello = intero(f.info, chiaveLivello);
     return livello && *livello == 0 && contiene(f.bounds, c) && superficie(f.bounds) > area;

@@ -41,4 +41,16 @@ Rettangolo unione(const Rettangolo& a, const Rettangolo& b) {
                       std::max(sa.y + sa.altezza, sb.y + sb.altezza) - y};
 }
 
+Rettangolo intersezione(const Rettangolo& a, const Rettangolo& b) {
+    const Rettangolo sa = standard(a);
+    const Rettangolo sb = standard(b);
+    const double x0 = std::max(sa.x, sb.x), y0 = std::max(sa.y, sb.y);
+    const double x1 = std::min(sa.x + sa.larghezza, sb.x + sb.larghezza);
+    const double y1 = std::min(sa.y + sa.altezza, sb.y + sb.altezza);
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+double superficie(const Rettangolo& r) { return larghezza(r) * altezza(r); }
+
 }  // namespace controllo

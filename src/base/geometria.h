@@ -13,5 +13,8 @@ Punto centro(const Rettangolo& r);
 // The minimum edges are inside, the maximum edges outside.
 bool contiene(const Rettangolo& r, Punto p);
 Rettangolo unione(const Rettangolo& a, const Rettangolo& b);
+// The part both hold; an empty rectangle when they do not meet.
+Rettangolo intersezione(const Rettangolo& a, const Rettangolo& b);
+double superficie(const Rettangolo& r);
 
 }  // namespace controllo

@@ -47,25 +47,12 @@ std::string elenco(const std::vector<std::string>& nomi) {
     return testo;
 }
 
-Rettangolo intersezione(const Rettangolo& a, const Rettangolo& b) {
-    const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const double x1 = std::min(a.x + a.larghezza, b.x + b.larghezza), y1 = std::min(a.y + a.altezza, b.y + b.altezza);
-    if (x1 <= x0 || y1 <= y0) return {};
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-double superficie(const Rettangolo& r) { return r.larghezza * r.altezza; }
-
+// The bounding box of every output, in layout coordinates.
 Rettangolo scatola(const std::vector<Uscita>& uscite) {
     if (uscite.empty()) return {};
-    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-    for (const auto& u : uscite) {
-        x0 = std::min(x0, u.area.x);
-        y0 = std::min(y0, u.area.y);
-        x1 = std::max(x1, u.area.x + u.area.larghezza);
-        y1 = std::max(y1, u.area.y + u.area.altezza);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
+    Rettangolo s = uscite.front().area;
+    for (const auto& u : uscite) s = unione(s, u.area);
+    return s;
 }
 
 std::int64_t scatti(std::int32_t pixel) {

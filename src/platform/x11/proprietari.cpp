@@ -37,9 +37,9 @@ std::vector<ProprietarioX> proprietari(Connessione& x, const std::vector<xcb_win
     chiesti.reserve(finestre.size());
     esistenze.reserve(finestre.size());
     for (const auto f : finestre) {
-        const xcb_res_client_id_spec_t spec{
+        const xcb_res_client_id_spec_t chiesta{
             f, XCB_RES_CLIENT_ID_MASK_CLIENT_XID | XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        chiesti.push_back(x.estensioni.xres ? std::optional(xcb_res_query_client_ids(x.c, 1, &spec)) : std::nullopt);
+        chiesti.push_back(x.estensioni.xres ? std::optional(xcb_res_query_client_ids(x.c, 1, &chiesta)) : std::nullopt);
         esistenze.push_back(xcb_get_window_attributes(x.c, f));
     }
     std::vector<ProprietarioX> esito;
