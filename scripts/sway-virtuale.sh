@@ -11,9 +11,10 @@ finisci_sway() {
 }
 trap finisci_sway EXIT
 
-# The program replaces the subshell, so that the pid recorded is the program's own.
+# The program replaces the subshell, so that the pid recorded is the program's own. nobody's
+# login shell is nologin: a terminal started without a SHELL to run would end at once.
 in_sway() {
-  (exec setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$cartella_sway" \
+  (exec setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$cartella_sway" SHELL=/bin/sh \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$cartella_sway/nessun-bus" NO_AT_BRIDGE=1 "$@" >/dev/null 2>&1) &
   pids_sway+=($!)
 }
@@ -43,9 +44,16 @@ avvia_sway() {
   export DISPLAY
 }
 
-# Waits until sway shows at least `quante` toplevels.
+# Waits until sway shows at least `quante` toplevels, for 10 seconds at most.
 aspetta_toplevel() {
-  local quante=$1
-  until [ "$(swaymsg -t get_tree | grep -c '"pid"')" -ge "$quante" ]; do sleep 0.05; done
-  sleep 0.3
+  local quante=$1 i
+  for i in $(seq 200); do
+    if [ "$(swaymsg -t get_tree | grep -c '"pid"')" -ge "$quante" ]; then
+      sleep 0.3
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "sway non mostra $quante finestre entro 10 secondi"
+  exit 1
 }

@@ -174,12 +174,14 @@ void SwayVirtuale::esporta() const {
 }
 
 pid_t SwayVirtuale::avvia(const std::vector<std::string>& argomenti, const std::string& uscita) {
+    // nobody's login shell is nologin: a terminal started without a SHELL to run would end at once.
     std::vector<std::string> tutti = {"setpriv",
                                       std::string("--reuid=") + utente,
                                       std::string("--regid=") + gruppo,
                                       "--clear-groups",
                                       "env",
                                       "HOME=" + cartella_,
+                                      "SHELL=/bin/sh",
                                       "XDG_RUNTIME_DIR=" + cartella_,
                                       "WAYLAND_DISPLAY=" + wayland_,
                                       "DISPLAY=" + x_,

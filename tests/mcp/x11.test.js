@@ -57,8 +57,9 @@ test('su Xvfb: una cattura e un testo in xterm attraverso MCP', async () => {
   const cartella = cartellaTemporanea();
   const uscita = path.join(cartella, 'riga.txt');
   const { display, env } = await avviaDisplay();
+  // The line is read back as UTF-8 whatever locale the tests were started in.
   avvia('xterm', ['-T', 'prova mcp', '-geometry', '60x10+100+100', '-e', 'sh', '-c', `read riga; printf %s "$riga" > ${uscita}; sleep 60`],
-    { env });
+    { env: { ...env, LC_ALL: 'C.UTF-8' } });
   const sessione = await collega({ argomenti: ['--consenti', xterm], display });
   try {
     const { client } = sessione;
