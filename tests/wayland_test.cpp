@@ -250,6 +250,27 @@ TEST_F(Wayland, ActivationFollowsTheRequestAndThePersonStopsInput) {
     EXPECT_EQ(r.value("codice", ""), "persona_attiva") << r.dump();
 }
 
+// Another program that takes the focus in the middle of a text stops it with "fuoco_cambiato",
+// and at most one character of it reaches that program.
+TEST_F(Wayland, AFocusTakenMidTextStopsItWithAtMostOneCharacterElsewhere) {
+    const std::string registro = cartella / "wev.log";
+    const auto foot = sway.foot("bersaglio");
+    const auto wev = sway.wev(registro);
+    ASSERT_TRUE(foot.finestra && wev.finestra);
+    avviaHelper();
+    const auto attiva = chiedi({{"comando", "attiva"}}, chiaveFoot);
+    ASSERT_TRUE(attiva["ok"].get<bool>()) << attiva.dump();
+    std::thread altro([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        sway.comando("[con_id=" + std::to_string(wev.finestra) + "] focus");
+    });
+    const auto r = chiedi({{"comando", "digita"}, {"testo", std::string(3000, 'x')}}, chiaveFoot);
+    altro.join();
+    EXPECT_EQ(r.value("codice", ""), "fuoco_cambiato") << r.dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(leggiWev(registro).testo.size(), 1u) << leggiWev(registro).testo;
+}
+
 }  // namespace
 
 }  // namespace controllo::prova

@@ -420,7 +420,9 @@ public:
     // key that gives its US character in the active group, a text is typed with the keys and
     // levels that produce it in the active group under the locks; waits (at most a second) until the server shows a
     // motion or a button's effect, since a window manager's grab can hold the pointer meanwhile.
-    // wayland: the virtual pointer and keyboard, a text through a keymap of its own. Simulated:
+    // wayland: the virtual pointer and keyboard, a text through a keymap of its own; returns
+    // once the compositor has handled the event, except for a text's characters before its last,
+    // whose handling the backend's next reading or event waits for first. Simulated:
     // recorded in the model and its event log. No display: nothing. Every backend: after the
     // helper's own presses and releases nothing counts as held by the person.
     virtual void posta(const Evento& evento) = 0;

@@ -115,7 +115,7 @@ Connessione::~Connessione() {
     };
     for (const auto& u : g.uscite) libera(u->output);
     for (void* p : std::initializer_list<void*>{g.seat, g.shm, g.screencopy, g.tastiere, g.puntatori, g.inattivitaKde,
-                                                g.inattivita, registro_})
+                                                g.inattivita, sospeso_, registro_})
         libera(p);
     if (d) wl_display_disconnect(d);
 }
@@ -187,6 +187,28 @@ bool Connessione::sincronizza() {
     }
     wl_callback_destroy(c);
     return riuscito;
+}
+
+void Connessione::sincronizzaPoi() {
+    assesta();
+    sospesoFinito_ = false;
+    sospeso_ = wl_display_sync(d);
+    wl_callback_add_listener(sospeso_, &ascoltoRichiamo, &sospesoFinito_);
+    wl_display_flush(d);
+}
+
+bool Connessione::assesta() {
+    if (!sospeso_) return true;
+    // The round trip is over for the caller whatever its outcome: a compositor that stayed silent
+    // is not waited for again at the next call.
+    struct Fine {
+        wl_callback*& c;
+        ~Fine() {
+            wl_callback_destroy(c);
+            c = nullptr;
+        }
+    } fine{sospeso_};
+    return attendi([&] { return sospesoFinito_; });
 }
 
 }  // namespace controllo::wayland

@@ -56,6 +56,11 @@ public:
     bool attendi(const std::function<bool()>& fatto);
     // A round trip: every event the compositor sent before it has been dispatched.
     bool sincronizza();
+    // The same round trip, sent now and finished by `assesta`, so that the compositor handles
+    // what was sent while the caller does something else.
+    void sincronizzaPoi();
+    // Finishes the round trip `sincronizzaPoi` sent, if any; throws as `attendi` does.
+    bool assesta();
     // Dispatches whatever has arrived, without waiting.
     void raccogli();
     bool morta() const;
@@ -64,6 +69,8 @@ private:
     Connessione() = default;
     wl_registry* registro_ = nullptr;
     bool muto_ = false;
+    wl_callback* sospeso_ = nullptr;
+    bool sospesoFinito_ = false;
 };
 
 // Milliseconds of a monotonic clock, for the timestamps of synthetic input.

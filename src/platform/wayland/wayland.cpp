@@ -156,6 +156,7 @@ std::string PiattaformaWayland::messaggioSchermo() const {
 // round trip and a parse, under a millisecond for twenty windows.
 const Albero& PiattaformaWayland::specchio() {
     static const Albero vuoto;
+    c_->assesta();
     if (!ipc_ || spenta()) return albero_ ? *albero_ : vuoto;
     if (albero_ && ultimaLettura_ && Orologio::now() - *ultimaLettura_ <= freschezza) return *albero_;
     auto letto = ipc_->albero();
@@ -233,6 +234,7 @@ std::optional<Applicazione> PiattaformaWayland::applicazione(std::int32_t pid) {
 // focused (container ids are never reused), its owner is the same, and the whole layout is not
 // read again for it.
 std::optional<std::int32_t> PiattaformaWayland::frontale() {
+    c_->assesta();
     if (albero_ && albero_->attiva && ipc_ && !spenta())
         if (const auto fuoco = ipc_->fuoco(); fuoco && *fuoco == albero_->attiva)
             for (const auto& f : albero_->finestre)
@@ -260,6 +262,7 @@ std::vector<FinestraW> PiattaformaWayland::finestreDi(std::int32_t pid) {
 }
 
 void PiattaformaWayland::attivaFinestra(std::uint32_t id) {
+    c_->assesta();
     if (ipc_ && !spenta()) ipc_->attiva(id);
     ultimaLettura_.reset();
 }
@@ -441,17 +444,24 @@ std::optional<Evento> PiattaformaWayland::eventoTastiera(std::optional<Sorgente>
 }
 
 // Each event is a round trip: when posta returns, the compositor has handled it and sent its
-// effect to the clients.
+// effect to the clients. A character of a text other than its last is the exception: its round
+// trip runs during the pause after it, and whatever reads the compositor or posts next (the
+// focus check before the next character) waits for it first, so that the compositor has handled
+// the character before anything is decided on what it shows.
 void PiattaformaWayland::posta(const Evento& evento) {
     if (!accessibilitaConcessa() || !tastiera_ || !puntatoreVirtuale_) return;
     // A character is pressed and released with its key-down event: its key-up sends nothing,
     // and a round trip for it would only cost each character of a text a wait on the compositor.
     if (evento.tipo == TipoEvento::tastoSu && !evento.unicode.empty()) return;
+    c_->assesta();
     if (diMouse(evento.tipo) || evento.tipo == TipoEvento::rotella)
         postaMouse(evento);
     else if (diTasto(evento.tipo))
         postaTasto(evento);
-    c_->sincronizza();
+    if (evento.tipo == TipoEvento::tastoGiu && !evento.unicode.empty() && cursore_ < testo_.size())
+        c_->sincronizzaPoi();
+    else
+        c_->sincronizza();
 }
 
 void PiattaformaWayland::muovi(Punto punto) {
@@ -574,10 +584,12 @@ void PiattaformaWayland::preparaDigitazione(const std::vector<std::u16string>& c
 void PiattaformaWayland::concludiDigitazione() {
     testo_.clear();
     cursore_ = 0;
+    c_->assesta();
 }
 
 void PiattaformaWayland::rilasciaTenuti() {
     if (c_->morta()) return;
+    c_->assesta();
     if (puntatoreVirtuale_)
         for (const auto b : std::set(pulsanti_)) pulsante(b, false);
     if (tastiera_) tastiera_->rilascia();
