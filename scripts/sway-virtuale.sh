@@ -12,9 +12,10 @@ finisci_sway() {
 trap finisci_sway EXIT
 
 # The program replaces the subshell, so that the pid recorded is the program's own. nobody's
-# login shell is nologin: a terminal started without a SHELL to run would end at once.
+# login shell is nologin: a terminal started without a SHELL to run would end at once, and so
+# would foot in a working folder nobody may enter (a checkout under /root).
 in_sway() {
-  (exec setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$cartella_sway" SHELL=/bin/sh \
+  (exec setpriv --reuid=nobody --regid=nogroup --clear-groups env --chdir="$cartella_sway" HOME="$cartella_sway" SHELL=/bin/sh \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$cartella_sway/nessun-bus" NO_AT_BRIDGE=1 "$@" >/dev/null 2>&1) &
   pids_sway+=($!)
 }

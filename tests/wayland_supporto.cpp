@@ -105,7 +105,7 @@ SwayVirtuale::SwayVirtuale(const std::string& risoluzione, const std::string& co
     const int registro = ::open((cartella_ + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     const pid_t pid =
         avviaProcesso({"setpriv", std::string("--reuid=") + utente, std::string("--regid=") + gruppo, "--clear-groups",
-                       "env", "-u", "SWAYSOCK", "-u", "WAYLAND_DISPLAY", "-u", "I3SOCK", "HOME=" + cartella_,
+                       "env", "--chdir=" + cartella_, "-u", "SWAYSOCK", "-u", "WAYLAND_DISPLAY", "-u", "I3SOCK", "HOME=" + cartella_,
                        "XDG_RUNTIME_DIR=" + cartella_, "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
                        "WLR_LIBINPUT_NO_DEVICES=1", "sway", "-c", cartella_ + "/config"},
                       "", {{0, -1}, {1, registro}, {2, registro}});
@@ -174,12 +174,14 @@ void SwayVirtuale::esporta() const {
 }
 
 pid_t SwayVirtuale::avvia(const std::vector<std::string>& argomenti, const std::string& uscita) {
-    // nobody's login shell is nologin: a terminal started without a SHELL to run would end at once.
+    // nobody's login shell is nologin: a terminal started without a SHELL to run would end at
+    // once, and so would foot in a working folder nobody may enter (a checkout under /root).
     std::vector<std::string> tutti = {"setpriv",
                                       std::string("--reuid=") + utente,
                                       std::string("--regid=") + gruppo,
                                       "--clear-groups",
                                       "env",
+                                      "--chdir=" + cartella_,
                                       "HOME=" + cartella_,
                                       "SHELL=/bin/sh",
                                       "XDG_RUNTIME_DIR=" + cartella_,
