@@ -250,6 +250,56 @@ TEST_F(Wayland, ActivationFollowsTheRequestAndThePersonStopsInput) {
     EXPECT_EQ(r.value("codice", ""), "persona_attiva") << r.dump();
 }
 
+// A panel's strip of the output (swaynag's bar keeps one) is drawn over a floating window: the
+// picture is black there, and a click there is refused as another program's.
+TEST_F(Wayland, APanelsStripIsBlackInThePictureAndRefusesAClick) {
+    const auto foot = sway.foot("sotto il pannello");
+    ASSERT_TRUE(foot.finestra);
+    sway.avvia({"swaynag", "-m", "un avviso di un altro programma"});
+    const auto cimaUtile = [&]() -> double {
+        const auto albero = sway.albero();
+        for (const auto& uscita : albero["nodes"])
+            for (const auto& spazio : uscita["nodes"])
+                if (spazio.value("name", "") == "1") return spazio["rect"]["y"].get<double>();
+        return 0;
+    };
+    ASSERT_TRUE(attendi([&] { return cimaUtile() > 0; })) << "swaynag kept no strip";
+    const double striscia = cimaUtile();
+    // A floating window is placed within the strips' rest unless told where exactly; a terminal
+    // that has just started may not take its first size.
+    std::vector<Valore> nodi;
+    ASSERT_TRUE(attendi([&] {
+        sway.comando("[con_id=" + std::to_string(foot.finestra) +
+                     "] border none, floating enable, resize set 400 300, move absolute position 0 0");
+        nodi.clear();
+        viste(sway.albero(), nodi);
+        return nodi.size() == 1 && areaDi(nodi[0]).y == 0 && areaDi(nodi[0]).altezza == 300;
+    })) << (nodi.empty() ? "no window" : nodi[0].dump());
+
+    auto p = wayland::PiattaformaWayland::apri(sway.socketWayland(), {.verificaSpecchio = true}, sway.socketIpc());
+    ASSERT_TRUE(p && p->completa());
+    const auto immagine = p->immagineFinestra(foot.finestra);
+    ASSERT_TRUE(immagine);
+    ASSERT_EQ(immagine->altezza, 300);
+    int accesiNellaStriscia = 0, accesiSotto = 0;
+    for (int y = 0; y < immagine->altezza; ++y)
+        for (int x = 0; x < immagine->larghezza; ++x) {
+            const auto* px = immagine->pixel.get() + y * immagine->passo + 4 * x;
+            const bool acceso = px[0] || px[1] || px[2];
+            (y < striscia ? accesiNellaStriscia : accesiSotto) += acceso;
+        }
+    EXPECT_EQ(accesiNellaStriscia, 0);
+    EXPECT_GT(accesiSotto, 0);
+    p.reset();
+
+    avviaHelper();
+    const auto nellaStriscia = chiedi(
+        {{"comando", "mouse"}, {"azione", "clic"}, {"x", 500}, {"y", std::lround(striscia / 2 / 300 * 1000)}}, chiaveFoot);
+    EXPECT_EQ(nellaStriscia.value("codice", ""), "puntatore") << nellaStriscia.dump();
+    const auto sotto = chiedi({{"comando", "mouse"}, {"azione", "clic"}, {"x", 500}, {"y", 600}}, chiaveFoot);
+    EXPECT_TRUE(sotto["ok"].get<bool>()) << sotto.dump();
+}
+
 // Another program that takes the focus in the middle of a text stops it with "fuoco_cambiato",
 // and at most one character of it reaches that program.
 TEST_F(Wayland, AFocusTakenMidTextStopsItWithAtMostOneCharacterElsewhere) {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 
+#include "base/geometria.h"
+
 namespace controllo::wayland {
 
 namespace {
@@ -129,7 +131,10 @@ void leggiSpazio(const Valore& spazio, Albero& a) {
     if (const auto* intero = cercaSchermoIntero(spazio)) {
         tuttiNascosti(spazio, a.nascoste);
         leggiAffiancati(*intero, intero->value("type", "") == "floating_con", mostrate, a.nascoste);
-        for (const auto& f : mostrate) a.nascoste.erase(f.id);
+        for (auto& f : mostrate) {
+            a.nascoste.erase(f.id);
+            f.schermoIntero = true;
+        }
     } else {
         const auto& fluttuanti = figli(spazio, "floating_nodes");
         for (auto it = fluttuanti.rbegin(); it != fluttuanti.rend(); ++it)
@@ -155,13 +160,16 @@ Albero alberoDa(const Valore& radice) {
     for (const auto* uscita : perFuoco(radice, "nodes")) {
         const std::string nome = uscita->value("name", "");
         const bool graffatura = nome == "__i3";
-        if (!graffatura && uscita->value("active", true))
-            a.uscite.push_back({nome, rettangolo(uscita->value("rect", Valore())), uscita->value("scale", 1.0)});
+        const bool attiva = !graffatura && uscita->value("active", true);
+        const Rettangolo area = rettangolo(uscita->value("rect", Valore()));
+        if (attiva) a.uscite.push_back({nome, area, area, uscita->value("scale", 1.0)});
         const std::string mostrato = uscita->value("current_workspace", "");
         for (const auto* spazio : perFuoco(*uscita, "nodes")) {
-            if (!graffatura && spazio->value("name", "") == mostrato)
+            if (!graffatura && spazio->value("name", "") == mostrato) {
                 leggiSpazio(*spazio, a);
-            else
+                const Rettangolo utile = intersezione(area, rettangolo(spazio->value("rect", Valore())));
+                if (attiva && superficie(utile) > 0) a.uscite.back().utile = utile;
+            } else
                 tuttiNascosti(*spazio, a.nascoste);
         }
     }

@@ -28,6 +28,7 @@ struct FinestraW {
     bool xwayland = false;
     bool fluttuante = false;
     bool dialogo = false;         // floating, with a parent
+    bool schermoIntero = false;   // fullscreen: drawn over the output's panels
     std::uint32_t genitore = 0;   // the parent toplevel's id, when known
     std::uint32_t finestraX = 0;  // the X window of an XWayland toplevel
     bool operator==(const FinestraW&) const = default;
@@ -36,6 +37,9 @@ struct FinestraW {
 struct Uscita {
     std::string nome;
     Rettangolo area;  // in layout coordinates
+    // What the shown workspace may use: the area less the zones that layer-shell panels keep
+    // for themselves, where they are drawn over any window but a fullscreen one.
+    Rettangolo utile;
     double scala = 1;
     bool operator==(const Uscita&) const = default;
 };

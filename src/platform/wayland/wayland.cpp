@@ -3,6 +3,7 @@
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -53,6 +54,21 @@ Rettangolo scatola(const std::vector<Uscita>& uscite) {
     Rettangolo s = uscite.front().area;
     for (const auto& u : uscite) s = unione(s, u.area);
     return s;
+}
+
+// The strips of an output its workspace may not use, where the panels that keep them are drawn
+// over every window but a fullscreen one.
+std::array<Rettangolo, 4> zonePannelli(const Uscita& u) {
+    const Rettangolo &a = u.area, &b = u.utile;
+    return {Rettangolo{a.x, a.y, a.larghezza, b.y - a.y},
+            Rettangolo{a.x, b.y + b.altezza, a.larghezza, a.y + a.altezza - b.y - b.altezza},
+            Rettangolo{a.x, b.y, b.x - a.x, b.altezza},
+            Rettangolo{b.x + b.larghezza, b.y, a.x + a.larghezza - b.x - b.larghezza, b.altezza}};
+}
+
+bool inUnPannello(const std::vector<Uscita>& uscite, Punto p) {
+    return std::any_of(uscite.begin(), uscite.end(),
+                       [&](const Uscita& u) { return contiene(u.area, p) && !contiene(u.utile, p); });
 }
 
 std::int64_t scatti(std::int32_t pixel) {
@@ -245,12 +261,17 @@ std::optional<std::int32_t> PiattaformaWayland::frontale() {
 }
 
 // The frontmost shown toplevel holding the point, from the compositor's layout: a floating
-// window of another program over the target is seen. Surfaces the layout leaves out (layer-shell
-// panels and notifications, pop-up menus, XWayland's override-redirect windows) are not; a menu
+// window of another program over the target is seen, and so is a panel's kept strip of the
+// output, as nobody's window. Surfaces the layout leaves out (layer-shell notifications and
+// panels that keep no strip, pop-up menus, XWayland's override-redirect windows) are not; a menu
 // of another program holds the keyboard focus while it is open, which the focus watch sees.
 std::optional<FinestraSotto> PiattaformaWayland::finestraSotto(Punto punto) {
-    for (const auto& f : specchio().finestre)
-        if (contiene(f.area, punto)) return FinestraSotto{.finestra = f.id, .pid = f.pid > 0 ? f.pid : -1};
+    const auto& a = specchio();
+    for (const auto& f : a.finestre)
+        if (contiene(f.area, punto)) {
+            if (!f.schermoIntero && inUnPannello(a.uscite, punto)) break;
+            return FinestraSotto{.finestra = f.id, .pid = f.pid > 0 ? f.pid : -1};
+        }
     return FinestraSotto{};
 }
 
@@ -315,7 +336,8 @@ std::optional<Immagine> PiattaformaWayland::immagineFinestra(std::uint32_t numer
 }
 
 // The window's region of the output that shows most of it, at the output's scale; whatever
-// of another program lies over it is painted black, and so is any part off that output.
+// of another program lies over it is painted black (a panel's kept strip included), and so is
+// any part off that output.
 std::optional<Immagine> PiattaformaWayland::fotografa(const FinestraW& f) {
     const auto& a = specchio();
     const Uscita* uscita = nullptr;
@@ -359,6 +381,12 @@ std::optional<Immagine> PiattaformaWayland::fotografa(const FinestraW& f) {
         if (superficie(c) <= 0) continue;
         copri(immagine, px(c.x - f.area.x), px(c.y - f.area.y), px(c.larghezza), px(c.altezza));
     }
+    if (!f.schermoIntero)
+        for (const auto& zona : zonePannelli(*uscita)) {
+            const auto c = intersezione(zona, f.area);
+            if (superficie(c) > 0)
+                copri(immagine, px(c.x - f.area.x), px(c.y - f.area.y), px(c.larghezza), px(c.altezza));
+        }
     return immagine;
 }
 
