@@ -26,6 +26,7 @@ avvia_sway() {
   chown nobody:nogroup "$cartella_sway"
   chmod 700 "$cartella_sway"
   printf 'output HEADLESS-1 resolution %s position 0 0\nxwayland enable\n' "$risoluzione" >"$cartella_sway/config"
+  chown nobody:nogroup "$cartella_sway/config"
   export XDG_RUNTIME_DIR=$cartella_sway
   unset WAYLAND_DISPLAY DISPLAY SWAYSOCK
   in_sway env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$cartella_sway/config"

@@ -93,11 +93,17 @@ SwayVirtuale::SwayVirtuale(const std::string& risoluzione, const std::string& co
         fallito("the runtime folder could not be given to nobody");
         return;
     }
+    const std::string config = cartella_ + "/config";
     {
-        std::ofstream c(cartella_ + "/config");
+        std::ofstream c(config);
         c << "output HEADLESS-1 resolution " << risoluzione << " position 0 0\n"
           << "xwayland enable\nfocus_follows_mouse no\n"
           << configurazione;
+    }
+    // Whatever the test's umask, sway reads its configuration as nobody.
+    if (::chown(config.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+        fallito("sway's configuration could not be given to nobody");
+        return;
     }
     const auto inizio = std::chrono::steady_clock::now();
     // A SWAYSOCK or WAYLAND_DISPLAY of an earlier session in the test's environment would be
@@ -107,7 +113,7 @@ SwayVirtuale::SwayVirtuale(const std::string& risoluzione, const std::string& co
         avviaProcesso({"setpriv", std::string("--reuid=") + utente, std::string("--regid=") + gruppo, "--clear-groups",
                        "env", "--chdir=" + cartella_, "-u", "SWAYSOCK", "-u", "WAYLAND_DISPLAY", "-u", "I3SOCK", "HOME=" + cartella_,
                        "XDG_RUNTIME_DIR=" + cartella_, "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
-                       "WLR_LIBINPUT_NO_DEVICES=1", "sway", "-c", cartella_ + "/config"},
+                       "WLR_LIBINPUT_NO_DEVICES=1", "sway", "-c", config},
                       "", {{0, -1}, {1, registro}, {2, registro}});
     if (registro >= 0) ::close(registro);
     sway_ = pid;

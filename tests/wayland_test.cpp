@@ -264,21 +264,29 @@ TEST_F(Wayland, APanelsStripIsBlackInThePictureAndRefusesAClick) {
         return 0;
     };
     ASSERT_TRUE(attendi([&] { return cimaUtile() > 0; })) << "swaynag kept no strip";
-    const double striscia = cimaUtile();
     // A floating window is placed within the strips' rest unless told where exactly; a terminal
     // that has just started may not take its first size.
     std::vector<Valore> nodi;
     ASSERT_TRUE(attendi([&] {
-        sway.comando("[con_id=" + std::to_string(foot.finestra) +
-                     "] border none, floating enable, resize set 400 300, move absolute position 0 0");
         nodi.clear();
         viste(sway.albero(), nodi);
-        return nodi.size() == 1 && areaDi(nodi[0]).y == 0 && areaDi(nodi[0]).altezza == 300;
+        if (nodi.size() == 1 && areaDi(nodi[0]).y == 0 && areaDi(nodi[0]).altezza == 300) return true;
+        sway.comando("[con_id=" + std::to_string(foot.finestra) +
+                     "] border none, floating enable, resize set 400 300, move absolute position 0 0");
+        return false;
     })) << (nodi.empty() ? "no window" : nodi[0].dump());
 
     auto p = wayland::PiattaformaWayland::apri(sway.socketWayland(), {.verificaSpecchio = true}, sway.socketIpc());
     ASSERT_TRUE(p && p->completa());
-    const auto immagine = p->immagineFinestra(foot.finestra);
+    // swaynag may draw its bar again at another height just after it starts: the picture is
+    // judged against the strip sway kept both before and after it was taken.
+    std::optional<Immagine> immagine;
+    for (int volta = 0; volta < 10; ++volta) {
+        const double prima = cimaUtile();
+        immagine = p->immagineFinestra(foot.finestra);
+        if (prima == cimaUtile()) break;
+    }
+    const double striscia = cimaUtile();
     ASSERT_TRUE(immagine);
     ASSERT_EQ(immagine->altezza, 300);
     int accesiNellaStriscia = 0, accesiSotto = 0;
@@ -288,7 +296,8 @@ TEST_F(Wayland, APanelsStripIsBlackInThePictureAndRefusesAClick) {
             const bool acceso = px[0] || px[1] || px[2];
             (y < striscia ? accesiNellaStriscia : accesiSotto) += acceso;
         }
-    EXPECT_EQ(accesiNellaStriscia, 0);
+    EXPECT_EQ(accesiNellaStriscia, 0) << "strip of " << striscia << " px; "
+                                      << p->elencoFinestre().value_or(Valore::array()).dump();
     EXPECT_GT(accesiSotto, 0);
     p.reset();
 
