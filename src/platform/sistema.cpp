@@ -73,12 +73,20 @@ double PiattaformaDiSistema::adesso() {
     return std::chrono::duration<double>(ora).count() - inizio2001;
 }
 
+// Waking from a timed wait takes the kernel 50 to 100 µs more than asked, even with no timer
+// slack, and more on a busy machine: a text's 1.5 ms pauses would grow by 5 % or more. The last
+// 100 µs of a pause are waited out on the clock instead.
 void PiattaformaDiSistema::dormi(std::int64_t microsecondi) {
     using namespace std::chrono;
+    constexpr std::int64_t risveglio = 100;
     const auto fine = steady_clock::now() + microseconds(microsecondi);
     while (!fineChiesta()) {
-        const auto resto = duration_cast<microseconds>(fine - steady_clock::now()).count();
-        if (resto <= 0) return;
+        const auto resto = duration_cast<microseconds>(fine - steady_clock::now()).count() - risveglio;
+        if (resto <= 0) {
+            while (steady_clock::now() < fine && !fineChiesta()) {
+            }
+            return;
+        }
         pollfd attesa{descrittoreFine(), POLLIN, 0};
         const timespec tempo{static_cast<time_t>(resto / 1000000), static_cast<long>(resto % 1000000) * 1000};
         ::ppoll(attesa.fd >= 0 ? &attesa : nullptr, attesa.fd >= 0 ? 1 : 0, &tempo, nullptr);
