@@ -272,7 +272,7 @@ bool installatoDalSistema(std::string_view collegamento, const StatoFile& esegui
            file->inode == eseguito.inode;
 }
 
-std::optional<Processo> processo(std::int32_t pid, const fs::path& proc) {
+std::optional<Processo> processo(std::int32_t pid, const fs::path& proc, const std::optional<std::string>& cmdline) {
     if (pid <= 0) return std::nullopt;
     const fs::path cartella = proc / std::to_string(pid);
     std::error_code e;
@@ -282,8 +282,8 @@ std::optional<Processo> processo(std::int32_t pid, const fs::path& proc) {
     p.pid = pid;
     p.eseguibile = senzaCancellato(exe.string());
     const auto cwd = fs::read_symlink(cartella / "cwd", e);
-    p.programma = scriptDi(p.eseguibile, argomentiDaCmdline(contenuto(cartella / "cmdline")), e ? fs::path("/") : cwd)
-                      .value_or(p.eseguibile);
+    const std::string argomenti = cmdline ? *cmdline : contenuto(cartella / "cmdline");
+    p.programma = scriptDi(p.eseguibile, argomentiDaCmdline(argomenti), e ? fs::path("/") : cwd).value_or(p.eseguibile);
     p.nome = contenuto(cartella / "comm");
     if (!p.nome.empty() && p.nome.back() == '\n') p.nome.pop_back();
     p.avvio = avvioDaStat(contenuto(cartella / "stat"));
@@ -320,8 +320,10 @@ std::optional<Processo> RegistroProcessi::processo(std::int32_t pid) {
         voci_.erase(noto);
     }
     // The fingerprint comes first: a process that changes while it is read is read again next time.
+    // Its command line is the one the process is read with: an exec after it changes the
+    // executable the next look compares, a pid used again the start time read last.
     auto prima = impronta(pid, true, true);
-    auto p = linuxcomune::processo(pid, proc_);
+    auto p = linuxcomune::processo(pid, proc_, prima ? std::optional(prima->argomenti) : std::nullopt);
     if (!p) return std::nullopt;
     const bool interprete = linuxcomune::interprete(p->eseguibile);
     if (!prima || prima->avvio != p->avvio) return p;

@@ -24,7 +24,10 @@ struct Processo {
     bool portale = false;     // a file-chooser portal installed with the system
 };
 
-std::optional<Processo> processo(std::int32_t pid, const std::filesystem::path& proc = "/proc");
+// `cmdline` is the command line when the caller has read it already: reading it waits on the
+// process's memory map, which a process that is starting holds for most of its start.
+std::optional<Processo> processo(std::int32_t pid, const std::filesystem::path& proc = "/proc",
+                                 const std::optional<std::string>& cmdline = std::nullopt);
 
 // What changes when a pid comes to stand for another program: the start time (a pid used
 // again) and the executable's file (an exec); for a script interpreter also the command line.
