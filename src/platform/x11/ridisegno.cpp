@@ -102,8 +102,14 @@ void Ridisegni::prepara(Connessione& x) {
         Regione coperta;
         coperta.aggiungi(locale(d));
         coperta.togli(locale(schermo));
-        for (std::size_t j = i + 1; j < visibili.size(); ++j)
-            if (d.tocca(visibili[j].fuori)) coperta.aggiungi(locale(intersezione(d, visibili[j].fuori)));
+        // Among thousands of windows one low in the stack is soon covered whole; what lies above
+        // it then adds nothing, and each addition would cost a pass over every piece so far.
+        const std::int64_t tutta = std::int64_t(d.x1 - d.x0) * (d.y1 - d.y0);
+        for (std::size_t j = i + 1; j < visibili.size(); ++j) {
+            if (!d.tocca(visibili[j].fuori)) continue;
+            coperta.aggiungi(locale(intersezione(d, visibili[j].fuori)));
+            if (coperta.area() == tutta) break;
+        }
         if (coperta.vuota()) continue;
         Figlio& f = figli_[visibili[i].id];
         f.copertaAllInizio = coperta;
