@@ -295,6 +295,20 @@ TEST_F(X11Guardie, PortaleSoloDiNome) {
     EXPECT_TRUE(tuttoLibero(*vista));
 }
 
+// Someone else's key half-way through a text stops it as a move does, the first character
+// after it at the latest.
+TEST_F(X11Guardie, UnTastoAltruiFermaIlTesto) {
+    const auto t = bersaglio();
+    helper->invia(su({{"comando", "digita"}, {"testo", testoLungo(1500)}}));
+    ASSERT_TRUE(attendi([&] { return testoRicevuto(t).size() >= 40; }, 10s)) << "typing did not start";
+    display_->persona("tasto");
+    const auto visti = testoRicevuto(t).size();
+    const auto r = helper->risposta();
+    assestati();
+    EXPECT_EQ(r.value("codice", ""), "persona_attiva") << r.dump();
+    EXPECT_LE(testoRicevuto(t).size() - visti, 1u) << "typing went on after the key";
+}
+
 // The person moves the mouse during a text and during a drag: the action stops at once, lets go
 // of the button, and the pointer stays where the person put it.
 TEST_F(X11Guardie, LaPersonaInterviene) {

@@ -21,16 +21,19 @@ bool seleziona(Connessione& x) {
     struct {
         xcb_input_event_mask_t testa;
         std::uint32_t maschera;
-    } richiesta{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-                    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-                    XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+    } richiesta{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, mascheraGrezzi()};
     const auto cookie = xcb_input_xi_select_events_checked(x.c, x.radice, 1, &richiesta.testa);
     const auto errore = erroreDi(x, cookie);
     return !errore;
 }
 
 }  // namespace
+
+std::uint32_t mascheraGrezzi() {
+    return XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+           XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+           XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+}
 
 std::unique_ptr<Attivita> Attivita::avvia(const char* display) {
     try {

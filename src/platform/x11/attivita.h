@@ -23,6 +23,9 @@ struct Grezzo {
     std::uint32_t dettaglio = 0;
 };
 
+// The raw input the watcher hears: keys, buttons and motion of every master device.
+std::uint32_t mascheraGrezzi();
+
 // Watches the raw input of every device on a connection and a thread of its own, and keeps
 // the time of the last event per type. Events this process posted itself are announced
 // first and not counted, so what remains is the person's (or another program's).

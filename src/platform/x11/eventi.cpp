@@ -111,6 +111,7 @@ std::optional<Evento> PiattaformaX11::eventoTastiera(std::optional<Sorgente> sor
 void PiattaformaX11::fingi(std::uint8_t tipo, std::uint8_t dettaglio, Punto punto, bool muovi) {
     fuocoLetto_.reset();
     if (attivita_) attivita_->annuncia(Grezzo{grezzoDi(tipo), dettaglio});
+    if (grezziAscoltati_) grezziNostri_.emplace_back(Grezzo{grezzoDi(tipo), dettaglio}, Orologio::now());
     if (tipo == XCB_KEY_PRESS || tipo == XCB_BUTTON_PRESS) tenuti_.emplace(tipo, dettaglio);
     if (tipo == XCB_KEY_RELEASE) ultimoTasto_ = Orologio::now();
     if (tipo == XCB_KEY_RELEASE || tipo == XCB_BUTTON_RELEASE) tenuti_.erase({std::uint8_t(tipo - 1), dettaglio});
@@ -363,6 +364,7 @@ void PiattaformaX11::dopoLeModifiche(int prima) {
 
 void PiattaformaX11::preparaDigitazione(const std::vector<std::u16string>& caratteri) {
     completaRipristino();
+    if (attivita_ && x_->estensioni.opcodeXinput) ascoltaGrezzi(true);
     statoLetto_ = false;
     auto* t = tastiera();
     if (!t) return;
@@ -379,6 +381,7 @@ void PiattaformaX11::preparaDigitazione(const std::vector<std::u16string>& carat
 
 // The keys are handled by the server before the reply; the map waits for the program.
 void PiattaformaX11::concludiDigitazione() {
+    if (grezziAscoltati_) ascoltaGrezzi(false);
     x_->sincronizza();
     rimettiBlocchi();
     ripristinoDovuto_ = digitazione_.inCorso();
@@ -398,6 +401,7 @@ void PiattaformaX11::completaRipristino() {
 // The keyboard is probed for other clients' grabs again in each request.
 void PiattaformaX11::nuovaRichiesta() {
     completaRipristino();
+    if (grezziAscoltati_) ascoltaGrezzi(false);
     processi_.nuovoGiro();
     fuocoOsservato_ = XCB_WINDOW_NONE;
     fuocoLetto_.reset();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xcb/xinput.h>
+
 #include "platform/x11/x11.h"
 
 namespace controllo::x11 {
@@ -30,12 +32,57 @@ bool finestraVera(const Connessione& x, xcb_window_t f) {
 }  // namespace
 
 // The checks before a key ask the focus next: its round trip goes out while the watcher makes
-// its own.
+// its own. Once the watcher has answered for what came before the text, the focus's round trip
+// alone brings every raw event the server sent before it, on the request's own connection.
 std::optional<double> PiattaformaX11::secondiDallaPersona() {
     if (!attivita_) return std::nullopt;
+    if (grezziAscoltati_ && grezziCoperti_) {
+        fuocoLetto_.reset();
+        fuocoAttuale();
+        if (!grezzoAltrui_) return 1e9;
+        return std::chrono::duration<double>(Orologio::now() - *grezzoAltrui_).count();
+    }
     const auto sincronia = attivita_->chiediSincronia();
     fuocoAttuale();
-    return attivita_->secondiDaQualsiasi(sincronia);
+    const double secondi = attivita_->secondiDaQualsiasi(sincronia);
+    grezziCoperti_ = grezziAscoltati_;
+    return secondi;
+}
+
+// The selection is the request's own: the events it brings come after it, after the request
+// began. It is in place before the watcher's round trip that answers for what came before.
+void PiattaformaX11::ascoltaGrezzi(bool ascolta) {
+    struct {
+        xcb_input_event_mask_t testa;
+        std::uint32_t maschera;
+    } richiesta{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, ascolta ? mascheraGrezzi() : 0u};
+    xcb_input_xi_select_events(x_->c, x_->radice, 1, &richiesta.testa);
+    grezziAscoltati_ = ascolta;
+    grezziCoperti_ = false;
+    grezziNostri_.clear();
+    grezzoAltrui_.reset();
+    if (ascolta) x_->sincronizza();
+}
+
+// As the watcher counts them: the helper's own events, announced as they are posted, are left
+// out, and so are the middle button and the wheel's releases.
+void PiattaformaX11::notaGrezzo(const Grezzo& evento) {
+    const auto ora = Orologio::now();
+    while (!grezziNostri_.empty() && ora - grezziNostri_.front().second > std::chrono::seconds(1))
+        grezziNostri_.pop_front();
+    for (auto it = grezziNostri_.begin(); it != grezziNostri_.end(); ++it)
+        if (it->first.tipo == evento.tipo &&
+            (evento.tipo == XCB_INPUT_RAW_MOTION || it->first.dettaglio == evento.dettaglio)) {
+            grezziNostri_.erase(it);
+            return;
+        }
+    const bool pulsante = evento.dettaglio == 1 || evento.dettaglio == 3;
+    const bool conta = evento.tipo == XCB_INPUT_RAW_KEY_PRESS || evento.tipo == XCB_INPUT_RAW_KEY_RELEASE ||
+                       evento.tipo == XCB_INPUT_RAW_MOTION ||
+                       (evento.tipo == XCB_INPUT_RAW_BUTTON_PRESS &&
+                        (pulsante || (evento.dettaglio >= 4 && evento.dettaglio <= 7))) ||
+                       (evento.tipo == XCB_INPUT_RAW_BUTTON_RELEASE && pulsante);
+    if (conta) grezzoAltrui_ = ora;
 }
 
 // The helper's own grab lasts one round trip, with nothing posted meanwhile. It tells the focused

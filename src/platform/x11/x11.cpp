@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <xcb/xinput.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -165,6 +167,14 @@ void PiattaformaX11::aggiorna() {
 
 bool PiattaformaX11::tratta(const xcb_generic_event_t& e) {
     if (catturatore_.tratta(*x_, e)) return false;
+    // Raw input comes only while a text is typed, and keeps coming for a moment after: it is
+    // no change of the windows.
+    if ((e.response_type & 0x7f) == XCB_GE_GENERIC && x_->estensioni.opcodeXinput &&
+        reinterpret_cast<const xcb_ge_generic_event_t&>(e).extension == x_->estensioni.opcodeXinput) {
+        const auto& g = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(e);
+        if (grezziAscoltati_) notaGrezzo(Grezzo{g.event_type, g.detail});
+        return false;
+    }
     if (tastiera_ && e.response_type == tastiera_->eventoBase()) {
         mappaVecchia_ = true;
         return false;

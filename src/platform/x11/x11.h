@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -172,6 +173,11 @@ private:
     void osservaFuoco(xcb_window_t finestra);
     void notaFuoco(const xcb_focus_in_event_t& evento);
     xcb_atom_t atomoTurno();
+    // While a text is typed the request's own connection hears the raw input too, so that the
+    // focus's round trip before each character also brings the person's input: the watcher's
+    // round trip is made once, for what came before.
+    void ascoltaGrezzi(bool ascolta);
+    void notaGrezzo(const Grezzo& evento);
     // A program opens its context menu where it reads the pointer: the pointer goes back
     // only once a menu is mapped after the right press, or after a short while.
     void attendiMenu();
@@ -209,6 +215,13 @@ private:
     xcb_window_t fuocoOsservato_ = XCB_WINDOW_NONE;
     bool presaAttiva_ = false;
     bool presaDallUltima_ = false;
+    // Raw input heard on the request's connection during a text: whether it is heard, whether the
+    // watcher has answered for what came before, the helper's own events announced, and when the
+    // last one of someone else's came.
+    bool grezziAscoltati_ = false;
+    bool grezziCoperti_ = false;
+    std::deque<std::pair<Grezzo, Orologio::time_point>> grezziNostri_;
+    std::optional<Orologio::time_point> grezzoAltrui_;
     // The window that owns the turn at the input while the helper holds it.
     xcb_window_t finestraTurno_ = XCB_WINDOW_NONE;
     xcb_atom_t atomoTurno_ = XCB_ATOM_NONE;
