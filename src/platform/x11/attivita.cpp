@@ -35,6 +35,37 @@ std::uint32_t mascheraGrezzi() {
            XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
 }
 
+bool contaGrezzo(const Grezzo& e) {
+    const bool pulsante = e.dettaglio == 1 || e.dettaglio == 3;
+    switch (e.tipo) {
+        case XCB_INPUT_RAW_KEY_PRESS:
+        case XCB_INPUT_RAW_KEY_RELEASE:
+        case XCB_INPUT_RAW_MOTION:
+            return true;
+        case XCB_INPUT_RAW_BUTTON_PRESS:
+            return pulsante || (e.dettaglio >= 4 && e.dettaglio <= 7);
+        case XCB_INPUT_RAW_BUTTON_RELEASE:
+            return pulsante;
+        default:
+            return false;
+    }
+}
+
+void Annunci::annuncia(Grezzo evento) { voci_.emplace_back(evento, Orologio::now()); }
+
+bool Annunci::togli(const Grezzo& evento) {
+    const auto ora = Orologio::now();
+    while (!voci_.empty() && ora - voci_.front().second > scadenzaAnnuncio) voci_.pop_front();
+    for (auto it = voci_.begin(); it != voci_.end(); ++it) {
+        if (it->first.tipo != evento.tipo ||
+            (evento.tipo != XCB_INPUT_RAW_MOTION && it->first.dettaglio != evento.dettaglio))
+            continue;
+        voci_.erase(it);
+        return true;
+    }
+    return false;
+}
+
 std::unique_ptr<Attivita> Attivita::avvia(const char* display) {
     try {
         return avviaSu(Connessione::apri(display));
@@ -97,23 +128,11 @@ void Attivita::rileggiModificatori() {
 
 void Attivita::annuncia(Grezzo evento) {
     const std::lock_guard<std::mutex> tieni(blocco_);
-    annunciati_.emplace_back(evento, Orologio::now());
-}
-
-bool Attivita::nostro(const Grezzo& evento) {
-    const auto ora = Orologio::now();
-    while (!annunciati_.empty() && ora - annunciati_.front().second > scadenzaAnnuncio) annunciati_.pop_front();
-    for (auto it = annunciati_.begin(); it != annunciati_.end(); ++it) {
-        if (it->first.tipo != evento.tipo ||
-            (evento.tipo != XCB_INPUT_RAW_MOTION && it->first.dettaglio != evento.dettaglio))
-            continue;
-        annunciati_.erase(it);
-        return true;
-    }
-    return false;
+    annunciati_.annuncia(evento);
 }
 
 std::optional<TipoEvento> Attivita::tipoDi(const Grezzo& e) {
+    if (!contaGrezzo(e)) return std::nullopt;
     const bool modificatore = modificatori_.count(static_cast<xcb_keycode_t>(e.dettaglio)) > 0;
     switch (e.tipo) {
         case XCB_INPUT_RAW_KEY_PRESS:
@@ -124,21 +143,17 @@ std::optional<TipoEvento> Attivita::tipoDi(const Grezzo& e) {
             return sinistro_ ? TipoEvento::trascinaSinistro
                    : destro_ ? TipoEvento::trascinaDestro
                              : TipoEvento::spostamento;
-        case XCB_INPUT_RAW_BUTTON_PRESS:
-        case XCB_INPUT_RAW_BUTTON_RELEASE:
-            break;
         default:
-            return std::nullopt;
+            break;
     }
     const bool giu = e.tipo == XCB_INPUT_RAW_BUTTON_PRESS;
     if (e.dettaglio == 1) return (sinistro_ = giu), giu ? TipoEvento::sinistroGiu : TipoEvento::sinistroSu;
     if (e.dettaglio == 3) return (destro_ = giu), giu ? TipoEvento::destroGiu : TipoEvento::destroSu;
-    if (e.dettaglio >= 4 && e.dettaglio <= 7 && giu) return TipoEvento::rotella;
-    return std::nullopt;
+    return TipoEvento::rotella;
 }
 
 void Attivita::registra(const Grezzo& evento) {
-    const bool proprio = nostro(evento);
+    const bool proprio = annunciati_.togli(evento);
     const auto tipo = tipoDi(evento);
     if (proprio || !tipo) return;
     ultimi_[static_cast<std::size_t>(*tipo)] = Orologio::now();

@@ -26,6 +26,23 @@ struct Grezzo {
 // The raw input the watcher hears: keys, buttons and motion of every master device.
 std::uint32_t mascheraGrezzi();
 
+// Whether a raw event is input that counts: keys, motion, the left and right buttons, and the
+// wheel's presses (not the middle button, nor the wheel's releases).
+bool contaGrezzo(const Grezzo& evento);
+
+// The raw events this process posted, announced as they are posted, so that the echo of each is
+// told from someone else's input; an announcement a second old is forgotten.
+class Annunci {
+public:
+    void annuncia(Grezzo evento);
+    // True when the event is the echo of an announced one, which is then forgotten.
+    bool togli(const Grezzo& evento);
+    void svuota() { voci_.clear(); }
+
+private:
+    std::deque<std::pair<Grezzo, Orologio::time_point>> voci_;
+};
+
 // Watches the raw input of every device on a connection and a thread of its own, and keeps
 // the time of the last event per type. Events this process posted itself are announced
 // first and not counted, so what remains is the person's (or another program's).
@@ -54,7 +71,6 @@ private:
     void smaltisci();
     void rileggiModificatori();
     void registra(const Grezzo& evento);
-    bool nostro(const Grezzo& evento);
     std::optional<TipoEvento> tipoDi(const Grezzo& evento);
 
     std::unique_ptr<Connessione> x_;
@@ -63,7 +79,7 @@ private:
     int svegliaLettura_ = -1, svegliaScrittura_ = -1;
 
     std::mutex blocco_;
-    std::deque<std::pair<Grezzo, Orologio::time_point>> annunciati_;
+    Annunci annunciati_;
     std::array<std::optional<Orologio::time_point>, 32> ultimi_{};
     std::thread filo_;
 };

@@ -111,7 +111,7 @@ std::optional<Evento> PiattaformaX11::eventoTastiera(std::optional<Sorgente> sor
 void PiattaformaX11::fingi(std::uint8_t tipo, std::uint8_t dettaglio, Punto punto, bool muovi) {
     fuocoLetto_.reset();
     if (attivita_) attivita_->annuncia(Grezzo{grezzoDi(tipo), dettaglio});
-    if (grezziAscoltati_) grezziNostri_.emplace_back(Grezzo{grezzoDi(tipo), dettaglio}, Orologio::now());
+    if (grezziAscoltati_) grezziNostri_.annuncia(Grezzo{grezzoDi(tipo), dettaglio});
     if (tipo == XCB_KEY_PRESS || tipo == XCB_BUTTON_PRESS) tenuti_.emplace(tipo, dettaglio);
     if (tipo == XCB_KEY_RELEASE) ultimoTasto_ = Orologio::now();
     if (tipo == XCB_KEY_RELEASE || tipo == XCB_BUTTON_RELEASE) tenuti_.erase({std::uint8_t(tipo - 1), dettaglio});

@@ -59,7 +59,7 @@ void PiattaformaX11::ascoltaGrezzi(bool ascolta) {
     xcb_input_xi_select_events(x_->c, x_->radice, 1, &richiesta.testa);
     grezziAscoltati_ = ascolta;
     grezziCoperti_ = false;
-    grezziNostri_.clear();
+    grezziNostri_.svuota();
     grezzoAltrui_.reset();
     if (ascolta) x_->sincronizza();
 }
@@ -67,22 +67,7 @@ void PiattaformaX11::ascoltaGrezzi(bool ascolta) {
 // As the watcher counts them: the helper's own events, announced as they are posted, are left
 // out, and so are the middle button and the wheel's releases.
 void PiattaformaX11::notaGrezzo(const Grezzo& evento) {
-    const auto ora = Orologio::now();
-    while (!grezziNostri_.empty() && ora - grezziNostri_.front().second > std::chrono::seconds(1))
-        grezziNostri_.pop_front();
-    for (auto it = grezziNostri_.begin(); it != grezziNostri_.end(); ++it)
-        if (it->first.tipo == evento.tipo &&
-            (evento.tipo == XCB_INPUT_RAW_MOTION || it->first.dettaglio == evento.dettaglio)) {
-            grezziNostri_.erase(it);
-            return;
-        }
-    const bool pulsante = evento.dettaglio == 1 || evento.dettaglio == 3;
-    const bool conta = evento.tipo == XCB_INPUT_RAW_KEY_PRESS || evento.tipo == XCB_INPUT_RAW_KEY_RELEASE ||
-                       evento.tipo == XCB_INPUT_RAW_MOTION ||
-                       (evento.tipo == XCB_INPUT_RAW_BUTTON_PRESS &&
-                        (pulsante || (evento.dettaglio >= 4 && evento.dettaglio <= 7))) ||
-                       (evento.tipo == XCB_INPUT_RAW_BUTTON_RELEASE && pulsante);
-    if (conta) grezzoAltrui_ = ora;
+    if (!grezziNostri_.togli(evento) && contaGrezzo(evento)) grezzoAltrui_ = Orologio::now();
 }
 
 // The helper's own grab lasts one round trip, with nothing posted meanwhile. It tells the focused

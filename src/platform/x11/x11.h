@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -220,7 +219,7 @@ private:
     // last one of someone else's came.
     bool grezziAscoltati_ = false;
     bool grezziCoperti_ = false;
-    std::deque<std::pair<Grezzo, Orologio::time_point>> grezziNostri_;
+    Annunci grezziNostri_;
     std::optional<Orologio::time_point> grezzoAltrui_;
     // The window that owns the turn at the input while the helper holds it.
     xcb_window_t finestraTurno_ = XCB_WINDOW_NONE;
