@@ -160,15 +160,15 @@ Albero alberoDa(const Valore& radice) {
     for (const auto* uscita : perFuoco(radice, "nodes")) {
         const std::string nome = uscita->value("name", "");
         const bool graffatura = nome == "__i3";
-        const bool attiva = !graffatura && uscita->value("active", true);
+        const bool accesa = !graffatura && uscita->value("active", true);
         const Rettangolo area = rettangolo(uscita->value("rect", Valore()));
-        if (attiva) a.uscite.push_back({nome, area, area, uscita->value("scale", 1.0)});
+        if (accesa) a.uscite.push_back({nome, area, area, uscita->value("scale", 1.0)});
         const std::string mostrato = uscita->value("current_workspace", "");
         for (const auto* spazio : perFuoco(*uscita, "nodes")) {
             if (!graffatura && spazio->value("name", "") == mostrato) {
                 leggiSpazio(*spazio, a);
                 const Rettangolo utile = intersezione(area, rettangolo(spazio->value("rect", Valore())));
-                if (attiva && superficie(utile) > 0) a.uscite.back().utile = utile;
+                if (accesa && superficie(utile) > 0) a.uscite.back().utile = utile;
             } else
                 tuttiNascosti(*spazio, a.nascoste);
         }

@@ -67,8 +67,10 @@ std::array<Rettangolo, 4> zonePannelli(const Uscita& u) {
 }
 
 bool inUnPannello(const std::vector<Uscita>& uscite, Punto p) {
-    return std::any_of(uscite.begin(), uscite.end(),
-                       [&](const Uscita& u) { return contiene(u.area, p) && !contiene(u.utile, p); });
+    return std::any_of(uscite.begin(), uscite.end(), [&](const Uscita& u) {
+        const auto zone = zonePannelli(u);
+        return std::any_of(zone.begin(), zone.end(), [&](const Rettangolo& z) { return contiene(z, p); });
+    });
 }
 
 std::int64_t scatti(std::int32_t pixel) {
