@@ -112,16 +112,21 @@ protected:
         return t;
     }
 
+    // Whether the helper lists a window of that title within the usual wait.
+    bool elencata(const std::string& titolo) {
+        return attendi([&] {
+            const auto finestre = helper->chiedi({{"comando", "finestre"}})["finestre"];
+            for (const auto& f : finestre)
+                if (f.value("titolo", "") == titolo) return true;
+            return false;
+        });
+    }
+
     // The allowed program's window, and a helper that lists it.
     Testimone bersaglio() {
         auto t = testimone("bersaglio", 100, 100, 400, 300, {}, CONTROLLO_CLIENTE_X11);
         helper = std::make_unique<HelperX11>(display_->nome());
-        EXPECT_TRUE(attendi([&] {
-            const auto finestre = helper->chiedi({{"comando", "finestre"}})["finestre"];
-            for (const auto& f : finestre)
-                if (f.value("titolo", "") == "bersaglio") return true;
-            return false;
-        })) << "the helper does not list the target";
+        EXPECT_TRUE(elencata("bersaglio")) << "the helper does not list the target";
         return t;
     }
 
@@ -263,12 +268,7 @@ TEST_F(X11Guardie, PortaleSoloDiNome) {
     ASSERT_TRUE(finestra);
     const auto portale = testimone("scegli un file", 150, 150, 300, 200,
                                    {"--per", std::to_string(*finestra), "--colore", "cc3333"}, portaleFinto_);
-    ASSERT_TRUE(attendi([&] {
-        const auto finestre = helper->chiedi({{"comando", "finestre"}})["finestre"];
-        for (const auto& f : finestre)
-            if (f.value("titolo", "") == "scegli un file") return true;
-        return false;
-    })) << "the helper does not list the dialog";
+    ASSERT_TRUE(elencata("scegli un file")) << "the helper does not list the dialog";
 
     const auto foto = helper->chiedi(su({{"comando", "cattura"}}));
     ASSERT_TRUE(foto.value("ok", false)) << foto.dump().substr(0, 300);
