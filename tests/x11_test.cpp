@@ -266,9 +266,16 @@ TEST_P(X11Foto, WhatACoveredWindowsProgramDidNotDrawAgainIsBlack) {
         const std::string titolo = "A" + std::to_string(fermo) + std::to_string(bordo);
         const auto a = display.cliente(titolo, 100, 100, 400, 300, 0xcc0000, false,
                                        {"--senza-sfondo", "--bordo", std::to_string(bordo)});
+        const std::string registroB = cartella / ("B" + titolo + ".jsonl");
         const pid_t b = display.avvia({altro, "--titolo", "B", "--x", "300", "--y", "150", "--larghezza", "400",
-                                       "--altezza", "300", "--colore", "00cc00"});
+                                       "--altezza", "300", "--colore", "00cc00", "--registro", registroB});
         const auto idA = *vista->finestraTitolata(titolo);
+        // B must be on the screen before A is redirected: what the server copies then is B's.
+        ASSERT_TRUE(attendi([&] {
+            for (const auto& r : righe(registroB))
+                if (r.value("evento", "") == "esposta") return true;
+            return false;
+        })) << "B never drew itself";
         std::optional<xcb_window_t> trovata;
         ASSERT_TRUE(attendi([&] { return (trovata = vista->finestraTitolata("B")).has_value(); }));
         const auto idB = *trovata;

@@ -287,8 +287,12 @@ void evento(xcb_generic_event_t* e, const std::map<xcb_window_t, std::string>& n
         case XCB_EXPOSE: {
             auto* x = reinterpret_cast<xcb_expose_event_t*>(e);
             dipingi(x->window, nomi.at(x->window) == "dialogo" ? 0xcc3333 : o.colore, 4000, 4000);
-            xcb_flush(c);
-            if (x->count == 0) scrivi("{\"evento\":\"esposta\",\"finestra\":\"" + nomi.at(x->window) + "\"}");
+            // A round trip, so that "esposta" means the server has drawn it.
+            if (x->count == 0) {
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                scrivi("{\"evento\":\"esposta\",\"finestra\":\"" + nomi.at(x->window) + "\"}");
+            } else
+                xcb_flush(c);
             break;
         }
         case XCB_BUTTON_PRESS:
