@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include <xcb/composite.h>
 #include <xcb/shm.h>
 
 #include "capture/banco.h"
@@ -382,13 +383,29 @@ void FinestreWmctrl(benchmark::State& stato) {
         if (!scrivania().display.esegui({"wmctrl", "-lpG"})) return stato.SkipWithError("wmctrl failed");
 }
 
+// What the server alone takes to redirect the root's children, from a connection of its own
+// whose end undoes it.
+double reindirizzamento(const std::string& display) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t radice = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::free(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+    const auto t0 = Orologio::now();
+    xcb_composite_redirect_subwindows(c, radice, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    sincronizza(c);
+    const double tempo = secondi(t0, Orologio::now());
+    xcb_disconnect(c);
+    return tempo;
+}
+
 // A helper started with six windows of one program open that overlap, timed from its start to
 // the reply to its first "cattura": of the frontmost window (argument 0), or of the bottom one
 // (1), whose group is all six, five of them covered when the helper redirects them. Beside it,
-// the start of a trivial child to its end.
+// the start of a trivial child to its end, and the server's own redirection of the windows.
 void PrimaCattura(benchmark::State& stato) {
     auto& s = scrivania();
     if (!s.helper) return stato.SkipWithError(senzaDisplay());
+    // Another helper's redirection would spare the server's to each one started here.
+    s.helper.reset();
     s.chiudiTutte();
     std::optional<xcb_window_t> prima, ultima;
     for (int i = 0; i < 6; ++i) {
@@ -399,7 +416,7 @@ void PrimaCattura(benchmark::State& stato) {
     scriviPagina(*ultima, 1200, 800);
     Valore richiesta = richiestaCattura();
     richiesta["finestra"] = stato.range(0) ? *prima : *ultima;
-    double figlio = 0;
+    double figlio = 0, server = 0;
     for (auto _ : stato) {
         auto helper = std::make_unique<HelperX11>(s.display.nome());
         const std::string risposta = helper->chiediTesto(richiesta);
@@ -409,10 +426,15 @@ void PrimaCattura(benchmark::State& stato) {
         const auto t0 = Orologio::now();
         s.display.esegui({"true"});
         figlio += secondi(t0, Orologio::now());
+        server += reindirizzamento(s.display.nome());
+        sincronizza(s.vista->c);
         stato.ResumeTiming();
     }
-    stato.counters["figlio_banale_ms"] = figlio / static_cast<double>(stato.iterations()) * 1e3;
+    const auto n = static_cast<double>(stato.iterations());
+    stato.counters["figlio_banale_ms"] = figlio / n * 1e3;
+    stato.counters["reindirizzamento_ms"] = server / n * 1e3;
     s.chiudiTutte();
+    s.helper = std::make_unique<HelperX11>(s.display.nome());
 }
 
 BENCHMARK(PrimaCattura)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
