@@ -28,6 +28,12 @@ std::vector<Valore> righe(const std::string& file) {
     return esito;
 }
 
+std::size_t quanti(const std::string& registro, const std::string& evento) {
+    std::size_t n = 0;
+    for (const auto& r : righe(registro)) n += r.value("evento", "") == evento;
+    return n;
+}
+
 CartellaTemporanea::CartellaTemporanea() {
     std::string modello = (std::filesystem::temp_directory_path() / "controllo-XXXXXX").string();
     if (!::mkdtemp(modello.data())) throw std::runtime_error("mkdtemp");

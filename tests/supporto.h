@@ -46,6 +46,8 @@ std::vector<std::uint8_t> daBase64(const std::string& testo);
 
 // The JSON lines a file holds so far; a line still being written is skipped.
 std::vector<Valore> righe(const std::string& file);
+// How many of those lines are the event `evento`.
+std::size_t quanti(const std::string& registro, const std::string& evento);
 
 // A folder that is removed with its contents when the test ends.
 class CartellaTemporanea {

@@ -26,12 +26,6 @@ struct Testimone {
     std::string registro;
 };
 
-std::size_t quanti(const std::string& registro, const std::string& evento) {
-    std::size_t n = 0;
-    for (const auto& r : righe(registro)) n += r.value("evento", "") == evento;
-    return n;
-}
-
 // A witness writes its log a moment after the server delivered: counts that bound what reached a
 // program are taken after this.
 void assestati() { std::this_thread::sleep_for(150ms); }

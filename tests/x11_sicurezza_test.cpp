@@ -127,12 +127,6 @@ std::string contenuto(const std::string& file) {
     return s.str();
 }
 
-std::size_t quanti(const std::string& registro, const std::string& evento) {
-    std::size_t n = 0;
-    for (const auto& r : righe(registro)) n += r.value("evento", "") == evento;
-    return n;
-}
-
 std::string chiave(const std::string& eseguibile) {
     return "linux:exec:" + std::filesystem::canonical(eseguibile).string();
 }

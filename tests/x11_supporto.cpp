@@ -230,11 +230,7 @@ DisplayVirtuale::Cliente DisplayVirtuale::cliente(const std::string& titolo, int
     argomenti.insert(argomenti.end(), altri.begin(), altri.end());
     c.pid = avvia(argomenti);
     const std::size_t attese = dialogo ? 2 : 1;
-    attendi([&] {
-        std::size_t esposte = 0;
-        for (const auto& r : righe(c.registro)) esposte += r.value("evento", "") == "esposta";
-        return esposte >= attese;
-    });
+    attendi([&] { return quanti(c.registro, "esposta") >= attese; });
     return c;
 }
 

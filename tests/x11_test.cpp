@@ -271,11 +271,7 @@ TEST_P(X11Foto, WhatACoveredWindowsProgramDidNotDrawAgainIsBlack) {
                                        "--altezza", "300", "--colore", "00cc00", "--registro", registroB});
         const auto idA = *vista->finestraTitolata(titolo);
         // B must be on the screen before A is redirected: what the server copies then is B's.
-        ASSERT_TRUE(attendi([&] {
-            for (const auto& r : righe(registroB))
-                if (r.value("evento", "") == "esposta") return true;
-            return false;
-        })) << "B never drew itself";
+        ASSERT_TRUE(attendi([&] { return quanti(registroB, "esposta") >= 1; })) << "B never drew itself";
         std::optional<xcb_window_t> trovata;
         ASSERT_TRUE(attendi([&] { return (trovata = vista->finestraTitolata("B")).has_value(); }));
         const auto idB = *trovata;
