@@ -148,7 +148,8 @@ protected:
 
 private:
     std::vector<pid_t> avviati_;
-    int numero_ = 0;
+    // The logs share the suite's folder: numbered across the suite, a test never reads another's.
+    static inline int numero_ = 0;
 };
 
 std::string testoLungo(std::size_t n) {
