@@ -34,6 +34,30 @@ std::size_t quanti(const std::string& registro, const std::string& evento) {
     return n;
 }
 
+namespace {
+
+void poni(const std::string& nome, const std::optional<std::string>& valore) {
+    if (valore)
+        ::setenv(nome.c_str(), valore->c_str(), 1);
+    else
+        ::unsetenv(nome.c_str());
+}
+
+}  // namespace
+
+VariabiliTemporanee::VariabiliTemporanee(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& variabili) {
+    for (const auto& [nome, valore] : variabili) {
+        const char* attuale = std::getenv(nome.c_str());
+        prima_.emplace_back(nome, attuale ? std::optional<std::string>(attuale) : std::nullopt);
+        poni(nome, valore);
+    }
+}
+
+VariabiliTemporanee::~VariabiliTemporanee() {
+    for (auto v = prima_.rbegin(); v != prima_.rend(); ++v) poni(v->first, v->second);
+}
+
 CartellaTemporanea::CartellaTemporanea() {
     std::string modello = (std::filesystem::temp_directory_path() / "controllo-XXXXXX").string();
     if (!::mkdtemp(modello.data())) throw std::runtime_error("mkdtemp");

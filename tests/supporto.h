@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,19 @@ std::vector<std::uint8_t> daBase64(const std::string& testo);
 std::vector<Valore> righe(const std::string& file);
 // How many of those lines are the event `evento`.
 std::size_t quanti(const std::string& registro, const std::string& evento);
+
+// Environment variables set (to a value) or removed (no value) while it lives, and put back as
+// they were after: the test process's environment is every later test's, and their children's.
+class VariabiliTemporanee {
+public:
+    explicit VariabiliTemporanee(const std::vector<std::pair<std::string, std::optional<std::string>>>& variabili);
+    ~VariabiliTemporanee();
+    VariabiliTemporanee(const VariabiliTemporanee&) = delete;
+    VariabiliTemporanee& operator=(const VariabiliTemporanee&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> prima_;
+};
 
 // A folder that is removed with its contents when the test ends.
 class CartellaTemporanea {

@@ -38,24 +38,16 @@ std::string leggi(const std::string& file) {
 // back once it runs.
 class AmbienteDelGenitore {
 public:
-    AmbienteDelGenitore(const std::vector<std::pair<std::string, std::string>>& variabili, const fs::path& cartella)
-        : cartella_(fs::current_path()) {
-        for (const auto& [nome, valore] : variabili) {
-            const char* prima = std::getenv(nome.c_str());
-            prima_.emplace_back(nome, prima ? std::optional<std::string>(prima) : std::nullopt);
-            ::setenv(nome.c_str(), valore.c_str(), 1);
-        }
+    AmbienteDelGenitore(const std::vector<std::pair<std::string, std::optional<std::string>>>& variabili,
+                        const fs::path& cartella)
+        : cartella_(fs::current_path()), variabili_(variabili) {
         fs::current_path(cartella);
     }
-    ~AmbienteDelGenitore() {
-        fs::current_path(cartella_);
-        for (const auto& [nome, valore] : prima_)
-            valore ? ::setenv(nome.c_str(), valore->c_str(), 1) : ::unsetenv(nome.c_str());
-    }
+    ~AmbienteDelGenitore() { fs::current_path(cartella_); }
 
 private:
     fs::path cartella_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> prima_;
+    VariabiliTemporanee variabili_;
 };
 
 class X11Lancio : public ::testing::Test {

@@ -488,9 +488,7 @@ TEST_F(X11Tastiera, ADesktopEntryIsTheProgramItRuns) {
                                            "[Desktop Entry]\nType=Application\nName=Test terminal\n"
                                            "Name[it]=Terminale di prova\nName[de]=Testterminal\n"
                                            "Exec=xterm -T voceprova %U\n");
-    ::setenv("LANG", "it_IT.UTF-8", 1);
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
+    const VariabiliTemporanee italiano({{"LANG", "it_IT.UTF-8"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}});
     helper = std::make_unique<HelperX11>(display.nome());
     const auto scheda = helper->chiedi({{"comando", "identifica"}, {"avvio", voce}});
     ASSERT_TRUE(scheda["ok"]) << scheda.dump();
