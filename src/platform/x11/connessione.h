@@ -94,6 +94,22 @@ Risposta<R> risposta(Connessione& x, Cookie cookie) {
     return Risposta<R>(static_cast<R*>(x.attendi(cookie.sequence)));
 }
 
+// No other client's request runs while it lives: what the helper reads under it and what it
+// does after holds together. Let go on every way out, so the desktop never stays frozen.
+class ServerFermo {
+public:
+    explicit ServerFermo(Connessione& x) : x_(x) { xcb_grab_server(x_.c); }
+    ~ServerFermo() {
+        xcb_ungrab_server(x_.c);
+        xcb_flush(x_.c);
+    }
+    ServerFermo(const ServerFermo&) = delete;
+    ServerFermo& operator=(const ServerFermo&) = delete;
+
+private:
+    Connessione& x_;
+};
+
 // A property as raw bytes with its type and format; empty when absent.
 struct Proprieta {
     xcb_atom_t tipo = 0;

@@ -250,26 +250,6 @@ void PiattaformaX11::postaTasto(const Evento& e) {
     premi(tenuti, posto->codice, true);
 }
 
-namespace {
-
-// No other client's request runs between the look at the map and the locks and the key that
-// relies on it: a change can come only before the look, or after the key.
-class ServerFermo {
-public:
-    explicit ServerFermo(Connessione& x) : x_(x) { xcb_grab_server(x_.c); }
-    ~ServerFermo() {
-        xcb_ungrab_server(x_.c);
-        xcb_flush(x_.c);
-    }
-    ServerFermo(const ServerFermo&) = delete;
-    ServerFermo& operator=(const ServerFermo&) = delete;
-
-private:
-    Connessione& x_;
-};
-
-}  // namespace
-
 void PiattaformaX11::digita(const std::u16string& carattere) {
     auto* t = tastiera();
     if (!t) return;
@@ -281,6 +261,7 @@ void PiattaformaX11::digita(const std::u16string& carattere) {
             const int prima = digitazione_.modificheFatte();
             const auto posto = digitazione_.posto(*x_, *t, punto, attesa());
             dopoLeModifiche(prima);
+            // A change of the map or the locks can come only before the look at them, or after the key.
             const ServerFermo fermo(*x_);
             if (vegliaTastiera() && volta < 2) {
                 digitazione_.indietro();

@@ -161,19 +161,13 @@ bool PiattaformaX11::prendiTurno() {
         xcb_create_window(x_->c, 0, finestraTurno_, x_->radice, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                           XCB_COPY_FROM_PARENT, 0, nullptr);
     }
-    xcb_grab_server(x_->c);
     bool preso = false;
-    try {
+    {
+        const ServerFermo fermo(*x_);
         const auto r = risposta<xcb_get_selection_owner_reply_t>(*x_, xcb_get_selection_owner(x_->c, atomo));
         preso = r && (r->owner == XCB_WINDOW_NONE || r->owner == finestraTurno_);
         if (preso) xcb_set_selection_owner(x_->c, finestraTurno_, atomo, XCB_CURRENT_TIME);
-    } catch (const ServerMuto&) {
-        xcb_ungrab_server(x_->c);
-        xcb_flush(x_->c);
-        throw;
     }
-    xcb_ungrab_server(x_->c);
-    xcb_flush(x_->c);
     turnoTenuto_ = preso;
     return preso;
 }
@@ -183,14 +177,12 @@ void PiattaformaX11::lasciaTurno() {
     if (!turnoTenuto_) return;
     turnoTenuto_ = false;
     const xcb_atom_t atomo = atomoTurno();
-    xcb_grab_server(x_->c);
+    const ServerFermo fermo(*x_);
     try {
         const auto r = risposta<xcb_get_selection_owner_reply_t>(*x_, xcb_get_selection_owner(x_->c, atomo));
         if (r && r->owner == finestraTurno_) xcb_set_selection_owner(x_->c, XCB_WINDOW_NONE, atomo, XCB_CURRENT_TIME);
     } catch (const ServerMuto&) {
     }
-    xcb_ungrab_server(x_->c);
-    xcb_flush(x_->c);
 }
 
 }  // namespace controllo::x11

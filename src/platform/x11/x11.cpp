@@ -224,10 +224,10 @@ const Scansione& PiattaformaX11::specchio() {
 // the two readings may straddle it: both are taken again.
 void PiattaformaX11::verificaSpecchio() {
     for (int volta = 0; volta < tentativiVerifica; ++volta) {
-        xcb_grab_server(verifica_->c);
-        const Scansione fresca = scansiona(*verifica_);
-        xcb_ungrab_server(verifica_->c);
-        xcb_flush(verifica_->c);
+        const Scansione fresca = [this] {
+            const ServerFermo fermo(*verifica_);
+            return scansiona(*verifica_);
+        }();
         while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(verifica_->c)}) {
         }
         x_->sincronizza();
