@@ -383,40 +383,58 @@ void FinestreWmctrl(benchmark::State& stato) {
         if (!scrivania().display.esegui({"wmctrl", "-lpG"})) return stato.SkipWithError("wmctrl failed");
 }
 
-// What the server alone takes to redirect the root's children, from a connection of its own
-// whose end undoes it.
-double reindirizzamento(const std::string& display) {
+// The floor of a first capture: what any client that shows covered windows as their programs
+// drew them must have the server do, from a connection of its own whose end undoes it: connect,
+// redirect the root's children, and grab each window of the group once into a fresh shared
+// segment, touching every page of it as a picture made of it would. The redirection alone is
+// given too.
+struct Pavimento {
+    double reindirizzamento = 0;
+    double tutto = 0;
+};
+
+Pavimento pavimento(const std::string& display, const std::vector<xcb_window_t>& gruppo, int larghezza, int altezza) {
+    const auto t0 = Orologio::now();
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     const xcb_window_t radice = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     std::free(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
-    const auto t0 = Orologio::now();
+    const auto t1 = Orologio::now();
     xcb_composite_redirect_subwindows(c, radice, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     sincronizza(c);
-    const double tempo = secondi(t0, Orologio::now());
+    const auto t2 = Orologio::now();
+    {
+        Presa presa(c, std::size_t(larghezza) * altezza * 4);
+        for (const auto finestra : gruppo) {
+            const Immagine i = presa.prendi(finestra, larghezza, altezza);
+            std::uint8_t somma = 0;
+            for (std::size_t k = 0; k < std::size_t(i.passo) * i.altezza; k += 4096) somma ^= i.pixel.get()[k];
+            benchmark::DoNotOptimize(somma);
+        }
+    }
+    const auto t3 = Orologio::now();
     xcb_disconnect(c);
-    return tempo;
+    return {secondi(t1, t2), secondi(t0, t3)};
 }
 
 // A helper started with six windows of one program open that overlap, timed from its start to
 // the reply to its first "cattura": of the frontmost window (argument 0), or of the bottom one
 // (1), whose group is all six, five of them covered when the helper redirects them. Beside it,
-// the start of a trivial child to its end, and the server's own redirection of the windows.
+// the start of a trivial child to its end, and the floor of the same pixels.
 void PrimaCattura(benchmark::State& stato) {
     auto& s = scrivania();
     if (!s.helper) return stato.SkipWithError(senzaDisplay());
     // Another helper's redirection would spare the server's to each one started here.
     s.helper.reset();
     s.chiudiTutte();
-    std::optional<xcb_window_t> prima, ultima;
-    for (int i = 0; i < 6; ++i) {
-        ultima = s.apri("sei " + std::to_string(i), 60 * i, 40 * i, 1200, 800);
-        if (i == 0) prima = ultima;
-    }
-    if (!prima || !ultima) return stato.SkipWithError("the windows did not come up");
-    scriviPagina(*ultima, 1200, 800);
+    std::vector<xcb_window_t> sei;
+    for (int i = 0; i < 6; ++i)
+        if (const auto f = s.apri("sei " + std::to_string(i), 60 * i, 40 * i, 1200, 800)) sei.push_back(*f);
+    if (sei.size() != 6) return stato.SkipWithError("the windows did not come up");
+    scriviPagina(sei.back(), 1200, 800);
     Valore richiesta = richiestaCattura();
-    richiesta["finestra"] = stato.range(0) ? *prima : *ultima;
-    double figlio = 0, server = 0;
+    richiesta["finestra"] = stato.range(0) ? sei.front() : sei.back();
+    const std::vector<xcb_window_t> gruppo = stato.range(0) ? sei : std::vector<xcb_window_t>{sei.back()};
+    double figlio = 0, reindirizzamenti = 0, pavimenti = 0;
     for (auto _ : stato) {
         auto helper = std::make_unique<HelperX11>(s.display.nome());
         const std::string risposta = helper->chiediTesto(richiesta);
@@ -426,13 +444,16 @@ void PrimaCattura(benchmark::State& stato) {
         const auto t0 = Orologio::now();
         s.display.esegui({"true"});
         figlio += secondi(t0, Orologio::now());
-        server += reindirizzamento(s.display.nome());
+        const Pavimento p = pavimento(s.display.nome(), gruppo, 1200, 800);
+        reindirizzamenti += p.reindirizzamento;
+        pavimenti += p.tutto;
         sincronizza(s.vista->c);
         stato.ResumeTiming();
     }
     const auto n = static_cast<double>(stato.iterations());
     stato.counters["figlio_banale_ms"] = figlio / n * 1e3;
-    stato.counters["reindirizzamento_ms"] = server / n * 1e3;
+    stato.counters["reindirizzamento_ms"] = reindirizzamenti / n * 1e3;
+    stato.counters["pavimento_ms"] = pavimenti / n * 1e3;
     s.chiudiTutte();
     s.helper = std::make_unique<HelperX11>(s.display.nome());
 }
