@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace controllo::prova {
@@ -16,6 +17,13 @@ simulata::Programma programmaSimulato(std::int32_t pid, std::string eseguibile, 
     p.app.nomeLocalizzato = std::move(nome);
     p.app.bundle = std::move(bundle);
     return p;
+}
+
+std::string contenuto(const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 std::vector<Valore> righe(const std::string& file) {

@@ -45,6 +45,8 @@ simulata::Programma programmaSimulato(std::int32_t pid, std::string eseguibile, 
 // The bytes of a Base64 text; characters outside the alphabet are skipped.
 std::vector<std::uint8_t> daBase64(const std::string& testo);
 
+// What a file holds so far; empty when it does not exist.
+std::string contenuto(const std::string& file);
 // The JSON lines a file holds so far; a line still being written is skipped.
 std::vector<Valore> righe(const std::string& file);
 // How many of those lines are the event `evento`.

@@ -120,13 +120,6 @@ private:
     int numero_ = 0;
 };
 
-std::string contenuto(const std::string& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string chiave(const std::string& eseguibile) {
     return "linux:exec:" + std::filesystem::canonical(eseguibile).string();
 }

@@ -24,13 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string contenuto(const std::string& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 const std::string chiaveXterm = "linux:exec:/usr/bin/xterm";
 const std::string chiaveZenity = "linux:exec:/usr/bin/zenity";
 const std::string chiaveMousepad = "linux:exec:/usr/bin/mousepad";
