@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -318,6 +319,44 @@ TEST_P(X11Foto, WhatABusyWindowGainsByGrowingIsBlack) {
         const auto ancora = piattaforma->immagineFinestra(idA);
         return ancora && pixel(*ancora, 400, 100) == 0xcc0000u;
     })) << "the window drawn again stays black";
+}
+
+// A compositing manager keeps each window's content in a pixmap of its own while it runs; once it
+// quits, the part of the target another program's window covers is on no pixmap and under that
+// window on the screen, and the picture must still show the target's own pixels there.
+TEST_P(X11Foto, QuandoEsceIlGestoreDellaComposizioneLaParteCopertaRestaSua) {
+    CartellaTemporanea cartella;
+    const std::string altro = cartella / "altro_cliente";
+    std::filesystem::copy_file(display.eseguibileCliente(), altro);
+    std::filesystem::permissions(altro, std::filesystem::perms::owner_all);
+    display.cliente("A", 100, 100, 400, 300, 0xcc0000);
+    const auto idA = *vista->finestraTitolata("A");
+    const std::string registroB = cartella / "B.jsonl";
+    display.avvia({altro, "--titolo", "B", "--x", "300", "--y", "150", "--larghezza", "400", "--altezza", "300",
+                   "--colore", "00cc00", "--registro", registroB});
+    ASSERT_TRUE(attendi([&] { return quanti(registroB, "esposta") >= 1; })) << "B never drew itself";
+    const std::string uscita = cartella / "composizione.txt";
+    const pid_t gestore = display.avvia({display.eseguibileCliente(), "--persona", "composizione"}, uscita);
+    ASSERT_TRUE(attendi([&] { return contenuto(uscita).find("composto") != std::string::npos; }))
+        << "the compositing manager did not start";
+    apri();
+    // The manager's pixmaps start as the screen was, and A draws its covered part again.
+    ASSERT_TRUE(attendi([&] {
+        const auto mentre = piattaforma->immagineFinestra(idA);
+        return mentre && pixel(*mentre, 300, 200) == 0xcc0000u;
+    })) << "A's own pixels never showed while the manager ran";
+    display.termina(gestore);
+    // The server lets go of the manager's selection and of its redirection in one step.
+    const Risposta<xcb_intern_atom_reply_t> selezione(xcb_intern_atom_reply(
+        vista->c, xcb_intern_atom(vista->c, 0, std::strlen("_NET_WM_CM_S0"), "_NET_WM_CM_S0"), nullptr));
+    ASSERT_TRUE(attendi([&] {
+        const Risposta<xcb_get_selection_owner_reply_t> r(
+            xcb_get_selection_owner_reply(vista->c, xcb_get_selection_owner(vista->c, selezione->atom), nullptr));
+        return r && r->owner == XCB_WINDOW_NONE;
+    })) << "the compositing manager did not end";
+    const auto dopo = piattaforma->immagineFinestra(idA);
+    ASSERT_TRUE(dopo);
+    confronta(*dopo, [](int, int) { return 0xcc0000u; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestore, X11Foto, ::testing::Bool(),

@@ -3,7 +3,9 @@
 // Keys are read as XKB-aware toolkits read them (group, levels, locks) through libxkbcommon.
 // With --persona it instead plays the person: one pointer motion or one key press by XTest,
 // locks a group ("gruppo", with --x the group) or Caps Lock ("maiuscole") through XKB, or
-// "--persona afferra --x MS" holds a grab of the whole server for MS milliseconds.
+// "--persona afferra --x MS" holds a grab of the whole server for MS milliseconds, and
+// "--persona composizione" plays a compositing manager until it is ended: it owns the screen's
+// selection and keeps every window in a pixmap of its own, then writes "composto".
 // With --esegui PROGRAM it becomes that program on SIGUSR1, keeping its connection and so
 // its windows, as a process that execs another program does. With --dentro ID its window is
 // made inside another client's window ID, with --per ID it is a modal dialog transient for
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 #define explicit explicit_
@@ -214,6 +217,17 @@ int persona(const Opzioni& o) {
         std::fflush(stdout);
         ::usleep(static_cast<useconds_t>(o.x) * 1000);
         xcb_ungrab_server(c);
+    } else if (o.persona == "composizione") {
+        const xcb_window_t proprietaria = xcb_generate_id(c);
+        xcb_create_window(c, 0, proprietaria, schermo->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(c, proprietaria, atomo("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        std::free(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+        xcb_composite_redirect_subwindows(c, schermo->root, XCB_COMPOSITE_REDIRECT_MANUAL);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        std::printf("composto\n");
+        std::fflush(stdout);
+        ::pause();
     } else if (o.persona == "gruppo" || o.persona == "maiuscole") {
         xkb_x11_setup_xkb_extension(c, 1, 0, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
         const bool gruppo = o.persona == "gruppo";

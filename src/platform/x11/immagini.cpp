@@ -95,11 +95,14 @@ SegmentoShm::~SegmentoShm() {
     if (indirizzo) ::shmdt(indirizzo);
 }
 
-void Catturatore::prepara(Connessione& x) {
-    if (!x.estensioni.composite) return;
-    const auto gestore =
+xcb_window_t Catturatore::gestore(Connessione& x) {
+    const auto r =
         risposta<xcb_get_selection_owner_reply_t>(x, xcb_get_selection_owner(x.c, x.atomi.gestoreComposizione));
-    if (gestore && gestore->owner != XCB_WINDOW_NONE) return;
+    return r ? r->owner : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+void Catturatore::prepara(Connessione& x) {
+    if (!x.estensioni.composite || reindirizzato_ || gestore(x) != XCB_WINDOW_NONE) return;
     ridisegni_.prepara(x);
     xcb_composite_redirect_subwindows(x.c, x.radice, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     ridisegni_.reindirizzati(x);
@@ -234,9 +237,25 @@ std::optional<Immagine> Catturatore::catturaCornice(Connessione& x, xcb_window_t
     return immagine;
 }
 
+// A compositing manager's pixmaps hold every window's content only while it runs: when it quits
+// (or is switched off, as xfwm4's can be), a covered window's part is on the screen under what
+// covers it, so the helper redirects the windows itself from then on. A manager that quits
+// while a window is read is seen by the look after, and the window is read again.
 std::optional<Immagine> Catturatore::cattura(Connessione& x, xcb_window_t finestra, const FinestraX* nota,
                                              const AttesaRidisegno& attendi) {
     if (!x.estensioni.composite) return std::nullopt;
+    if (reindirizzato_) return leggi(x, finestra, nota, attendi);
+    const xcb_window_t prima = gestore(x);
+    if (prima != XCB_WINDOW_NONE) {
+        auto immagine = leggi(x, finestra, nota, attendi);
+        if (gestore(x) == prima) return immagine;
+    }
+    prepara(x);
+    return leggi(x, finestra, nota, attendi);
+}
+
+std::optional<Immagine> Catturatore::leggi(Connessione& x, xcb_window_t finestra, const FinestraX* nota,
+                                           const AttesaRidisegno& attendi) {
     if (nota && nota->visibile)
         if (auto immagine = catturaNota(x, *nota, attendi)) return immagine;
     return catturaCornice(x, finestra, attendi);

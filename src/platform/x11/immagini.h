@@ -56,6 +56,10 @@ public:
     void chiudi(Connessione& x);
 
 private:
+    // The window that owns the compositing manager's selection, or none.
+    xcb_window_t gestore(Connessione& x);
+    std::optional<Immagine> leggi(Connessione& x, xcb_window_t finestra, const FinestraX* nota,
+                                  const AttesaRidisegno& attendi);
     std::optional<Immagine> catturaNota(Connessione& x, const FinestraX& nota, const AttesaRidisegno& attendi);
     std::optional<Immagine> catturaCornice(Connessione& x, xcb_window_t finestra, const AttesaRidisegno& attendi);
     std::shared_ptr<SegmentoShm> segmento(Connessione& x, std::size_t dimensione);
