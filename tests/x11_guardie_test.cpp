@@ -30,11 +30,32 @@ struct Testimone {
 // program are taken after this.
 void assestati() { std::this_thread::sleep_for(150ms); }
 
-std::string testoRicevuto(const Testimone& t) {
+std::string testoDi(const std::vector<Valore>& registro) {
     std::string testo;
-    for (const auto& r : righe(t.registro))
+    for (const auto& r : registro)
         if (r.value("evento", "") == "tasto") testo += r.value("testo", "");
     return testo;
+}
+
+std::string testoRicevuto(const Testimone& t) { return testoDi(righe(t.registro)); }
+
+// The witness's log up to the mark the person sent its window right after acting, the
+// `esposte`-th exposure after the ones it had logged before: the server delivered the mark after
+// every key it delivered before the person acted, however late the witness writes its log.
+std::vector<Valore> finoAlSegno(const Testimone& t, std::size_t esposte) {
+    EXPECT_TRUE(attendi([&] { return quanti(t.registro, "esposta") > esposte; })) << "the witness never saw the mark";
+    std::vector<Valore> esito;
+    std::size_t viste = 0;
+    for (auto& r : righe(t.registro)) {
+        if (r.value("evento", "") == "esposta" && ++viste > esposte) break;
+        esito.push_back(std::move(r));
+    }
+    return esito;
+}
+
+std::size_t quantiIn(const std::vector<Valore>& registro, const std::string& evento) {
+    return static_cast<std::size_t>(std::count_if(registro.begin(), registro.end(),
+                                                  [&](const Valore& r) { return r.value("evento", "") == evento; }));
 }
 
 Punto puntatore(VistaX& v) {
@@ -296,8 +317,9 @@ TEST_F(X11Guardie, UnTastoAltruiFermaIlTesto) {
     const auto t = bersaglio();
     helper->invia(su({{"comando", "digita"}, {"testo", testoLungo(1500)}}));
     ASSERT_TRUE(attendi([&] { return testoRicevuto(t).size() >= 40; }, 10s)) << "typing did not start";
-    display_->persona("tasto");
-    const auto visti = testoRicevuto(t).size();
+    const std::size_t esposte = quanti(t.registro, "esposta");
+    display_->persona("tasto", 0, 0, *vista->finestraTitolata("bersaglio"));
+    const auto visti = testoDi(finoAlSegno(t, esposte)).size();
     const auto r = helper->risposta();
     assestati();
     EXPECT_EQ(r.value("codice", ""), "persona_attiva") << r.dump();
@@ -310,8 +332,9 @@ TEST_F(X11Guardie, LaPersonaInterviene) {
     const auto t = bersaglio();
     helper->invia(su({{"comando", "digita"}, {"testo", testoLungo(1500)}}));
     ASSERT_TRUE(attendi([&] { return quanti(t.registro, "tasto") >= 40; }, 10s)) << "typing did not start";
-    display_->persona("muovi", 900, 800);
-    const auto visti = quanti(t.registro, "tasto");
+    const std::size_t esposte = quanti(t.registro, "esposta");
+    display_->persona("muovi", 900, 800, *vista->finestraTitolata("bersaglio"));
+    const auto visti = quantiIn(finoAlSegno(t, esposte), "tasto");
     const auto r = helper->risposta();
     assestati();
     EXPECT_EQ(r.value("codice", ""), "persona_attiva") << r.dump();

@@ -234,10 +234,11 @@ DisplayVirtuale::Cliente DisplayVirtuale::cliente(const std::string& titolo, int
     return c;
 }
 
-void DisplayVirtuale::persona(const std::string& azione, int x, int y) {
-    const pid_t pid =
-        lancia({eseguibileCliente(), "--persona", azione, "--x", std::to_string(x), "--y", std::to_string(y)}, nome_,
-               "/dev/null");
+void DisplayVirtuale::persona(const std::string& azione, int x, int y, xcb_window_t segno) {
+    std::vector<std::string> argomenti = {eseguibileCliente(), "--persona", azione,           "--x",
+                                          std::to_string(x),   "--y",       std::to_string(y)};
+    if (segno != XCB_WINDOW_NONE) argomenti.insert(argomenti.end(), {"--segno", std::to_string(segno)});
+    const pid_t pid = lancia(argomenti, nome_, "/dev/null");
     if (pid > 0) ::waitpid(pid, nullptr, 0);
 }
 

@@ -55,8 +55,9 @@ public:
     // `altri` are more of its options ("--senza-sfondo", "--dentro ID").
     Cliente cliente(const std::string& titolo, int x, int y, int larghezza, int altezza, std::uint32_t colore,
                     bool dialogo = false, const std::vector<std::string>& altri = {});
-    // The test client playing the person: "muovi" to (x, y) or "tasto".
-    void persona(const std::string& azione, int x = 0, int y = 0);
+    // The test client playing the person: "muovi" to (x, y) or "tasto"; with `segno`, followed at
+    // once by a synthetic Expose of that window.
+    void persona(const std::string& azione, int x = 0, int y = 0, xcb_window_t segno = XCB_WINDOW_NONE);
 
     std::string eseguibileCliente() const;
 

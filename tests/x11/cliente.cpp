@@ -3,6 +3,8 @@
 // Keys are read as XKB-aware toolkits read them (group, levels, locks) through libxkbcommon.
 // With --persona it instead plays the person: one pointer motion or one key press by XTest,
 // locks a group ("gruppo", with --x the group) or Caps Lock ("maiuscole") through XKB, or
+// With --segno ID the person's move or key is followed, in the same stream of requests, by an
+// Expose sent to window ID: a mark in that window's event queue right after the person acted.
 // "--persona afferra --x MS" holds a grab of the whole server for MS milliseconds, and
 // "--persona composizione" plays a compositing manager until it is ended: it owns the screen's
 // selection and keeps every window in a pixmap of its own, then writes "composto".
@@ -51,6 +53,7 @@ struct Opzioni {
     std::string esegui;
     xcb_window_t dentro = 0;
     xcb_window_t per = 0;
+    xcb_window_t segno = 0;  // the person's window to expose right after its event
     bool senzaSfondo = false;
     int bordo = 0;
     bool sovrapposta = false;
@@ -239,6 +242,14 @@ int persona(const Opzioni& o) {
         xcb_test_fake_input(c, XCB_KEY_PRESS, 200, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
         xcb_test_fake_input(c, XCB_KEY_RELEASE, 200, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     }
+    if (o.segno) {
+        xcb_expose_event_t segno{};
+        segno.response_type = XCB_EXPOSE;
+        segno.window = o.segno;
+        segno.width = 1;
+        segno.height = 1;
+        xcb_send_event(c, 0, o.segno, XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&segno));
+    }
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return 0;
 }
@@ -284,6 +295,8 @@ Opzioni opzioni(int argc, char** argv) {
             o.dentro = static_cast<xcb_window_t>(std::strtoul(v, nullptr, 0));
         else if (a == "--per")
             o.per = static_cast<xcb_window_t>(std::strtoul(v, nullptr, 0));
+        else if (a == "--segno")
+            o.segno = static_cast<xcb_window_t>(std::strtoul(v, nullptr, 0));
         else if (a == "--afferra")
             o.afferra = v;
         else if (a == "--sovrapposta" || a == "--sopra" || a == "--prendi-fuoco") {
