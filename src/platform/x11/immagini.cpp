@@ -95,14 +95,14 @@ SegmentoShm::~SegmentoShm() {
     if (indirizzo) ::shmdt(indirizzo);
 }
 
-xcb_window_t Catturatore::gestore(Connessione& x) {
+xcb_window_t Catturatore::gestoreComposizione(Connessione& x) {
     const auto r =
         risposta<xcb_get_selection_owner_reply_t>(x, xcb_get_selection_owner(x.c, x.atomi.gestoreComposizione));
     return r ? r->owner : xcb_window_t{XCB_WINDOW_NONE};
 }
 
 void Catturatore::prepara(Connessione& x) {
-    if (!x.estensioni.composite || reindirizzato_ || gestore(x) != XCB_WINDOW_NONE) return;
+    if (!x.estensioni.composite || reindirizzato_ || gestoreComposizione(x) != XCB_WINDOW_NONE) return;
     ridisegni_.prepara(x);
     xcb_composite_redirect_subwindows(x.c, x.radice, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     ridisegni_.reindirizzati(x);
@@ -245,10 +245,10 @@ std::optional<Immagine> Catturatore::cattura(Connessione& x, xcb_window_t finest
                                              const AttesaRidisegno& attendi) {
     if (!x.estensioni.composite) return std::nullopt;
     if (reindirizzato_) return leggi(x, finestra, nota, attendi);
-    const xcb_window_t prima = gestore(x);
+    const xcb_window_t prima = gestoreComposizione(x);
     if (prima != XCB_WINDOW_NONE) {
         auto immagine = leggi(x, finestra, nota, attendi);
-        if (gestore(x) == prima) return immagine;
+        if (gestoreComposizione(x) == prima) return immagine;
     }
     prepara(x);
     return leggi(x, finestra, nota, attendi);

@@ -57,7 +57,7 @@ public:
 
 private:
     // The window that owns the compositing manager's selection, or none.
-    xcb_window_t gestore(Connessione& x);
+    xcb_window_t gestoreComposizione(Connessione& x);
     std::optional<Immagine> leggi(Connessione& x, xcb_window_t finestra, const FinestraX* nota,
                                   const AttesaRidisegno& attendi);
     std::optional<Immagine> catturaNota(Connessione& x, const FinestraX& nota, const AttesaRidisegno& attendi);
