@@ -21,6 +21,23 @@ Valore perTitolo(const Valore& finestre, const std::string& titolo) {
     return nullptr;
 }
 
+// The listed window the input focus is in, found up its ancestors: the helper's frontmost program
+// owns the focus, which the window manager's _NET_ACTIVE_WINDOW catches up with only after it.
+xcb_window_t fuocoElencato(VistaX& v, const Valore& finestre) {
+    const Risposta<xcb_get_input_focus_reply_t> fuoco(
+        xcb_get_input_focus_reply(v.c, xcb_get_input_focus(v.c), nullptr));
+    xcb_window_t w = fuoco ? fuoco->focus : xcb_window_t{XCB_WINDOW_NONE};
+    for (int livello = 0; livello < 16 && w != XCB_WINDOW_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT && w != v.radice;
+         ++livello) {
+        for (const auto& f : finestre)
+            if (f.value("id", "") == std::to_string(w)) return w;
+        const Risposta<xcb_query_tree_reply_t> albero(xcb_query_tree_reply(v.c, xcb_query_tree(v.c, w), nullptr));
+        if (!albero) break;
+        w = albero->parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
 const std::string chiaveCliente() { return "linux:exec:" + std::filesystem::canonical(CONTROLLO_CLIENTE_X11).string(); }
 
 // The built helper on a virtual display with a window manager and real X clients.
@@ -108,13 +125,13 @@ TEST_F(X11Comandi, ListingsAgreeWithTheServer) {
         EXPECT_EQ(posizione["finestra"]["id"], std::to_string(id)) << posizione.dump();
     }
     // The window manager may still move the focus among the new windows: the answer counts
-    // when the server had the same active window before and after it.
+    // when the focus was in the same listed window before and after it.
     Valore programmi;
     xcb_window_t attiva = 0;
     attendi([&] {
-        const auto prima = vista->attiva();
+        const auto prima = fuocoElencato(*vista, finestre);
         programmi = helper->chiedi({{"comando", "programmi"}})["programmi"];
-        return (attiva = vista->attiva()) == prima;
+        return (attiva = fuocoElencato(*vista, finestre)) == prima;
     });
     std::map<std::string, bool> attivi;
     for (const auto& p : programmi) attivi[p["chiave"]] = p["attivo"];
