@@ -36,11 +36,13 @@ std::vector<Valore> righe(const std::string& file) {
     return esito;
 }
 
-std::size_t quanti(const std::string& registro, const std::string& evento) {
+std::size_t quanti(const std::vector<Valore>& righe, const std::string& evento) {
     std::size_t n = 0;
-    for (const auto& r : righe(registro)) n += r.value("evento", "") == evento;
+    for (const auto& r : righe) n += r.value("evento", "") == evento;
     return n;
 }
+
+std::size_t quanti(const std::string& registro, const std::string& evento) { return quanti(righe(registro), evento); }
 
 namespace {
 

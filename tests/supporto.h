@@ -50,6 +50,7 @@ std::string contenuto(const std::string& file);
 // The JSON lines a file holds so far; a line still being written is skipped.
 std::vector<Valore> righe(const std::string& file);
 // How many of those lines are the event `evento`.
+std::size_t quanti(const std::vector<Valore>& righe, const std::string& evento);
 std::size_t quanti(const std::string& registro, const std::string& evento);
 
 // Environment variables set (to a value) or removed (no value) while it lives, and put back as

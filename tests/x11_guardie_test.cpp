@@ -53,11 +53,6 @@ std::vector<Valore> finoAlSegno(const Testimone& t, std::size_t esposte) {
     return esito;
 }
 
-std::size_t quantiIn(const std::vector<Valore>& registro, const std::string& evento) {
-    return static_cast<std::size_t>(std::count_if(registro.begin(), registro.end(),
-                                                  [&](const Valore& r) { return r.value("evento", "") == evento; }));
-}
-
 Punto puntatore(VistaX& v) {
     const Risposta<xcb_query_pointer_reply_t> p(
         xcb_query_pointer_reply(v.c, xcb_query_pointer(v.c, v.radice), nullptr));
@@ -334,7 +329,7 @@ TEST_F(X11Guardie, LaPersonaInterviene) {
     ASSERT_TRUE(attendi([&] { return quanti(t.registro, "tasto") >= 40; }, 10s)) << "typing did not start";
     const std::size_t esposte = quanti(t.registro, "esposta");
     display_->persona("muovi", 900, 800, *vista->finestraTitolata("bersaglio"));
-    const auto visti = quantiIn(finoAlSegno(t, esposte), "tasto");
+    const auto visti = quanti(finoAlSegno(t, esposte), "tasto");
     const auto r = helper->risposta();
     assestati();
     EXPECT_EQ(r.value("codice", ""), "persona_attiva") << r.dump();

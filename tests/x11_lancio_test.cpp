@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "x11_supporto.h"
 
@@ -25,13 +23,6 @@ std::string eseguibile(const CartellaTemporanea& cartella, const std::string& no
 std::string voceDesktop(const CartellaTemporanea& cartella, const std::string& nome, const std::string& exec) {
     return cartella.file(nome + ".desktop",
                          "[Desktop Entry]\nType=Application\nName=" + nome + "\nExec=" + exec + "\n");
-}
-
-std::string leggi(const std::string& file) {
-    std::ifstream in(file);
-    std::stringstream testo;
-    testo << in.rdbuf();
-    return testo.str();
 }
 
 // The helper starts with the variables and working directory the test sets; they are put
@@ -81,9 +72,9 @@ TEST_F(X11Lancio, TheProgramGetsTheSessionsVariablesOnly) {
     }
     const Valore aperto = apri(voce);
     ASSERT_EQ(aperto["ok"], true) << aperto.dump();
-    ASSERT_TRUE(attendi([&] { return leggi(uscita).find("PATH=") != std::string::npos; }))
+    ASSERT_TRUE(attendi([&] { return contenuto(uscita).find("PATH=") != std::string::npos; }))
         << "the launched program wrote no environment within 5 s";
-    const std::string visto = leggi(uscita);
+    const std::string visto = contenuto(uscita);
     EXPECT_NE(visto.find("\nDISPLAY=" + display.nome() + "\n"), std::string::npos) << visto;
     EXPECT_NE(visto.find("XDG_CURRENT_DESKTOP=Prova\n"), std::string::npos) << visto;
     EXPECT_NE(visto.find("LC_TIME=C\n"), std::string::npos) << visto;

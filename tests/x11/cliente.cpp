@@ -3,11 +3,11 @@
 // Keys are read as XKB-aware toolkits read them (group, levels, locks) through libxkbcommon.
 // With --persona it instead plays the person: one pointer motion or one key press by XTest,
 // locks a group ("gruppo", with --x the group) or Caps Lock ("maiuscole") through XKB, or
-// With --segno ID the person's move or key is followed, in the same stream of requests, by an
-// Expose sent to window ID: a mark in that window's event queue right after the person acted.
 // "--persona afferra --x MS" holds a grab of the whole server for MS milliseconds, and
 // "--persona composizione" plays a compositing manager until it is ended: it owns the screen's
-// selection and keeps every window in a pixmap of its own, then writes "composto".
+// selection and keeps every window in a pixmap of its own, then writes "composto". With
+// --segno ID the person's move or key is followed, in the same stream of requests, by an Expose
+// sent to window ID: a mark in that window's event queue right after the person acted.
 // With --esegui PROGRAM it becomes that program on SIGUSR1, keeping its connection and so
 // its windows, as a process that execs another program does. With --dentro ID its window is
 // made inside another client's window ID, with --per ID it is a modal dialog transient for
