@@ -1,7 +1,6 @@
 #include "capture/singola.h"
 
 #include <cmath>
-#include <exception>
 #include <memory>
 #include <semaphore>
 
@@ -14,16 +13,16 @@ namespace controllo {
 namespace {
 
 // What the handlers of one capture hand over; shared with them, so it outlives a
-// handler that is still returning from its signal.
+// handler that is still returning from its signal. Failures cross as plain values and
+// become exceptions on the caller's thread: an exception object made on the handler's
+// thread would be freed on whichever thread drops it last, through a count the standard
+// library keeps where the thread checker cannot see it.
 struct Consegna {
     std::counting_semaphore<> segnale{0};
     std::optional<Immagine> immagine;
-    std::exception_ptr errore;
+    std::optional<std::string> erroreServizio;
+    bool chiusa = false;
 };
-
-std::exception_ptr erroreServizio(const std::optional<std::string>& descrizione) {
-    return descrizione ? std::make_exception_ptr(ErroreNativo(*descrizione)) : nullptr;
-}
 
 void chiediImmagine(Piattaforma& piattaforma, const std::shared_ptr<Consegna>& consegna, std::uint32_t finestra,
                     const Rettangolo& bounds) {
@@ -31,7 +30,7 @@ void chiediImmagine(Piattaforma& piattaforma, const std::shared_ptr<Consegna>& c
     piattaforma.catturaFinestra(finestra, configurazione,
                                 [consegna](std::optional<Immagine> immagine, std::optional<std::string> errore) {
                                     consegna->immagine = std::move(immagine);
-                                    consegna->errore = erroreServizio(errore);
+                                    consegna->erroreServizio = std::move(errore);
                                     consegna->segnale.release();
                                 });
 }
@@ -55,10 +54,8 @@ Immagine catturaScreenCaptureKit(Piattaforma& piattaforma, std::uint32_t finestr
         [&piattaforma, consegna, finestra, bounds](std::optional<ContenutoCondivisibile> contenuto,
                                                    std::optional<std::string> errore) {
             if (errore || !elencata(contenuto, finestra)) {
-                consegna->errore =
-                    errore ? erroreServizio(errore)
-                           : std::make_exception_ptr(
-                                 Errore{"finestra_chiusa", "La finestra scelta non è più disponibile per la cattura."});
+                consegna->erroreServizio = std::move(errore);
+                consegna->chiusa = !consegna->erroreServizio;
                 consegna->segnale.release();
                 return;
             }
@@ -66,7 +63,9 @@ Immagine catturaScreenCaptureKit(Piattaforma& piattaforma, std::uint32_t finestr
         });
     consegna->segnale.acquire();
     if (consegna->immagine) return std::move(*consegna->immagine);
-    if (consegna->errore) std::rethrow_exception(consegna->errore);
+    if (consegna->erroreServizio) throw ErroreNativo(*consegna->erroreServizio);
+    if (consegna->chiusa)
+        throw Errore{"finestra_chiusa", "La finestra scelta non è più disponibile per la cattura."};
     throw Errore{"schermo", "ScreenCaptureKit non ha restituito la schermata."};
 }
 
