@@ -44,6 +44,15 @@ std::size_t quanti(const std::vector<Valore>& righe, const std::string& evento) 
 
 std::size_t quanti(const std::string& registro, const std::string& evento) { return quanti(righe(registro), evento); }
 
+std::string testoDi(const std::vector<Valore>& righe) {
+    std::string testo;
+    for (const auto& r : righe)
+        if (r.value("evento", "") == "tasto") testo += r.value("testo", "");
+    return testo;
+}
+
+std::string testoRicevuto(const std::string& registro) { return testoDi(righe(registro)); }
+
 namespace {
 
 void poni(const std::string& nome, const std::optional<std::string>& valore) {

@@ -52,6 +52,9 @@ std::vector<Valore> righe(const std::string& file);
 // How many of those lines are the event `evento`.
 std::size_t quanti(const std::vector<Valore>& righe, const std::string& evento);
 std::size_t quanti(const std::string& registro, const std::string& evento);
+// The text of those lines' "tasto" events, in order: what a test client received as keys.
+std::string testoDi(const std::vector<Valore>& righe);
+std::string testoRicevuto(const std::string& registro);
 
 // Environment variables set (to a value) or removed (no value) while it lives, and put back as
 // they were after: the test process's environment is every later test's, and their children's.

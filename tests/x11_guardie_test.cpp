@@ -30,15 +30,6 @@ struct Testimone {
 // program are taken after this.
 void assestati() { std::this_thread::sleep_for(150ms); }
 
-std::string testoDi(const std::vector<Valore>& registro) {
-    std::string testo;
-    for (const auto& r : registro)
-        if (r.value("evento", "") == "tasto") testo += r.value("testo", "");
-    return testo;
-}
-
-std::string testoRicevuto(const Testimone& t) { return testoDi(righe(t.registro)); }
-
 // The witness's log up to the mark the person sent its window right after acting, the
 // `esposte`-th exposure after the ones it had logged before: the server delivered the mark after
 // every key it delivered before the person acted, however late the witness writes its log.
@@ -311,14 +302,14 @@ TEST_F(X11Guardie, PortaleSoloDiNome) {
 TEST_F(X11Guardie, UnTastoAltruiFermaIlTesto) {
     const auto t = bersaglio();
     helper->invia(su({{"comando", "digita"}, {"testo", testoLungo(1500)}}));
-    ASSERT_TRUE(attendi([&] { return testoRicevuto(t).size() >= 40; }, 10s)) << "typing did not start";
+    ASSERT_TRUE(attendi([&] { return testoRicevuto(t.registro).size() >= 40; }, 10s)) << "typing did not start";
     const std::size_t esposte = quanti(t.registro, "esposta");
     display_->persona("tasto", 0, 0, *vista->finestraTitolata("bersaglio"));
     const auto visti = testoDi(finoAlSegno(t, esposte)).size();
     const auto r = helper->risposta();
     assestati();
     EXPECT_EQ(r.value("codice", ""), "persona_attiva") << r.dump();
-    EXPECT_LE(testoRicevuto(t).size() - visti, 1u) << "typing went on after the key";
+    EXPECT_LE(testoRicevuto(t.registro).size() - visti, 1u) << "typing went on after the key";
 }
 
 // The person moves the mouse during a text and during a drag: the action stops at once, lets go
@@ -371,7 +362,7 @@ TEST_F(X11Guardie, UnHelperAllaVolta) {
     const auto r1 = helper->risposta();
     const auto r2 = altro.risposta();
     assestati();
-    const std::string testo = testoRicevuto(t);
+    const std::string testo = testoRicevuto(t.registro);
     EXPECT_TRUE(std::regex_match(testo, std::regex("a*b*|b*a*"))) << "the texts interleave: " << testo;
     const auto a = std::count(testo.begin(), testo.end(), 'a'), b = std::count(testo.begin(), testo.end(), 'b');
     if (r1.value("ok", false)) {

@@ -230,6 +230,8 @@ TEST_P(X11Segnali, RilasciaRipristinaEdEsceConZero) {
     EXPECT_EQ(vista->mappa(), mappaPrima) << "the key map was left changed";
     if (caso.trascina) {
         EXPECT_EQ(puntatore(*vista), (Punto{1000, 900}));
+        // The target logs the release a moment after the server delivered it.
+        attendi([&] { return quanti(a.registro, "rilasciato") >= 1; }, 2s);
         EXPECT_EQ(quanti(a.registro, "rilasciato"), 1u);
     }
 }
@@ -240,6 +242,44 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoSegnale{"hupTrascina", SIGHUP, true}, CasoSegnale{"termDigita", SIGTERM, false},
                       CasoSegnale{"intDigita", SIGINT, false}, CasoSegnale{"hupDigita", SIGHUP, false}),
     [](const auto& caso) { return std::string(caso.param.nome); });
+
+class X11Fermato : public X11Sicurezza, public ::testing::WithParamInterface<CasoSegnale> {};
+
+// A helper stopped half-way through an action (a loaded machine, a debugger) and resumed
+// later reads the echoes of its own events late: they are still its own, not the person's.
+TEST_P(X11Fermato, RiprendeSenzaScambiarsiPerLaPersona) {
+    const auto& caso = GetParam();
+    const auto a = display.cliente("bersaglio", 100, 100, 500, 400, 0x3366cc);
+    auto helper = avvia({"bersaglio"});
+    const auto programma = chiave(CONTROLLO_CLIENTE_X11);
+    std::string testo;
+    for (int i = 0; i < 300; ++i) testo += i % 3 ? "a" : "ж";
+    const Valore richiesta =
+        caso.trascina
+            ? Valore{{"comando", "mouse"}, {"azione", "trascina"}, {"x", 50}, {"y", 50}, {"aX", 400}, {"aY", 300}}
+            : Valore{{"comando", "digita"}, {"testo", testo}};
+    ASSERT_TRUE(avviaAzione(*helper, per(programma, richiesta), [&] {
+        return quanti(a.registro, caso.trascina ? "premuto" : "tasto") >= (caso.trascina ? 1u : 20u);
+    })) << "the action did not start";
+    ::kill(helper->pid, SIGSTOP);
+    std::this_thread::sleep_for(1500ms);
+    ::kill(helper->pid, SIGCONT);
+    const auto risposta = helper->riga();
+    ASSERT_TRUE(risposta) << "no reply";
+    ASSERT_TRUE(Valore::parse(*risposta)["ok"]) << *risposta;
+    if (caso.trascina) {
+        EXPECT_TRUE(attendi([&] { return quanti(a.registro, "rilasciato") >= 1; }, 2s));
+        EXPECT_EQ(quanti(a.registro, "premuto"), 1u);
+    } else {
+        EXPECT_TRUE(attendi([&] { return testoRicevuto(a.registro).size() >= testo.size(); }, 5s));
+        EXPECT_EQ(testoRicevuto(a.registro), testo);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, X11Fermato,
+                         ::testing::Values(CasoSegnale{"trascina", SIGSTOP, true},
+                                           CasoSegnale{"digita", SIGSTOP, false}),
+                         [](const auto& caso) { return std::string(caso.param.nome); });
 
 // Idle, waiting for the next line, the helper ends at once too.
 TEST_F(X11Sicurezza, SegnaleFraLeRichieste) {

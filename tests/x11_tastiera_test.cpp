@@ -269,14 +269,6 @@ TEST_P(X11GruppoNeiProgrammi, ShortcutsAndTextsLeaveTheGroupAsThePersonLockedIt)
 
 INSTANTIATE_TEST_SUITE_P(Programmi, X11GruppoNeiProgrammi, ::testing::Values("mousepad", "featherpad"));
 
-// What the test client received as text, from its log.
-std::string testoRicevuto(const std::string& registro) {
-    std::string t;
-    for (const auto& r : righe(registro))
-        if (r.value("evento", "") == "tasto") t += r.value("testo", "");
-    return t;
-}
-
 struct CasoAltrui {
     std::string nome;
     std::vector<std::string> layout;

@@ -6,6 +6,8 @@
 
 #include <xcb/xinput.h>
 
+#include <algorithm>
+
 #include "platform/sistema.h"
 #include "platform/x11/tasti.h"
 
@@ -51,19 +53,25 @@ bool contaGrezzo(const Grezzo& e) {
     }
 }
 
-void Annunci::annuncia(Grezzo evento) { voci_.emplace_back(evento, Orologio::now()); }
+void Annunci::annuncia(Grezzo evento) { voci_.push_back({evento, prossimo_++, Orologio::now()}); }
 
 bool Annunci::togli(const Grezzo& evento) {
+    const auto eco = std::find_if(voci_.begin(), voci_.end(), [&](const Voce& v) {
+        return v.evento.tipo == evento.tipo &&
+               (evento.tipo == XCB_INPUT_RAW_MOTION || v.evento.dettaglio == evento.dettaglio);
+    });
+    if (eco == voci_.end()) return false;
+    voci_.erase(voci_.begin(), eco + 1);
+    return true;
+}
+
+void Annunci::dimentica(std::uint64_t segno) {
+    while (!voci_.empty() && voci_.front().numero < segno) voci_.pop_front();
+}
+
+void Annunci::scaduti(Orologio::duration scadenza) {
     const auto ora = Orologio::now();
-    while (!voci_.empty() && ora - voci_.front().second > scadenzaAnnuncio) voci_.pop_front();
-    for (auto it = voci_.begin(); it != voci_.end(); ++it) {
-        if (it->first.tipo != evento.tipo ||
-            (evento.tipo != XCB_INPUT_RAW_MOTION && it->first.dettaglio != evento.dettaglio))
-            continue;
-        voci_.erase(it);
-        return true;
-    }
-    return false;
+    while (!voci_.empty() && ora - voci_.front().quando > scadenza) voci_.pop_front();
 }
 
 std::unique_ptr<Attivita> Attivita::avvia(const char* display) {
@@ -170,6 +178,8 @@ unsigned int Attivita::chiediSincronia() {
 void Attivita::attendiSincronia(std::optional<unsigned int> sincronia) {
     std::free(x_->attendi(sincronia ? *sincronia : chiediSincronia()));
     smaltisci();
+    const std::lock_guard<std::mutex> tieni(blocco_);
+    annunciati_.scaduti(scadenzaAnnuncio);
 }
 
 double Attivita::secondiDa(TipoEvento tipo) {

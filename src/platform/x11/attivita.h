@@ -31,16 +31,32 @@ std::uint32_t mascheraGrezzi();
 bool contaGrezzo(const Grezzo& evento);
 
 // The raw events this process posted, announced as they are posted, so that the echo of each is
-// told from someone else's input; an announcement a second old is forgotten.
+// told from someone else's input. The server echoes them in the order they were posted, so an
+// echo also forgets the announcements before it that never came back (a motion to where the
+// pointer already is). No announcement is forgotten for its age alone while events are read:
+// a helper stopped for a while (a loaded machine, a debugger) reads its own echoes late.
 class Annunci {
 public:
     void annuncia(Grezzo evento);
     // True when the event is the echo of an announced one, which is then forgotten.
     bool togli(const Grezzo& evento);
+    // What is announced from now on; taken before a round trip on the connection the echoes
+    // come on, and given to `dimentica` once its answer and every event before it are read.
+    std::uint64_t segno() const { return prossimo_; }
+    void dimentica(std::uint64_t segno);
+    // Where no such round trip proves it, what is still unechoed `scadenza` after it was
+    // announced; called only after a round trip, once the events before it are read.
+    void scaduti(Orologio::duration scadenza);
     void svuota() { voci_.clear(); }
 
 private:
-    std::deque<std::pair<Grezzo, Orologio::time_point>> voci_;
+    struct Voce {
+        Grezzo evento;
+        std::uint64_t numero = 0;
+        Orologio::time_point quando;
+    };
+    std::deque<Voce> voci_;
+    std::uint64_t prossimo_ = 0;
 };
 
 // Watches the raw input of every device on a connection and a thread of its own, and keeps

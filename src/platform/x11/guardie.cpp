@@ -33,12 +33,15 @@ bool finestraVera(const Connessione& x, xcb_window_t f) {
 
 // The checks before a key ask the focus next: its round trip goes out while the watcher makes
 // its own. Once the watcher has answered for what came before the text, the focus's round trip
-// alone brings every raw event the server sent before it, on the request's own connection.
+// alone brings every raw event the server sent before it, on the request's own connection,
+// among them the echo of every key posted before it: what was announced earlier is done with.
 std::optional<double> PiattaformaX11::secondiDallaPersona() {
     if (!attivita_) return std::nullopt;
     if (grezziAscoltati_ && grezziCoperti_) {
+        const auto segno = grezziNostri_.segno();
         fuocoLetto_.reset();
         fuocoAttuale();
+        grezziNostri_.dimentica(segno);
         if (!grezzoAltrui_) return 1e9;
         return std::chrono::duration<double>(Orologio::now() - *grezzoAltrui_).count();
     }
