@@ -220,11 +220,12 @@ std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<x
         std::vector<std::pair<xcb_window_t, xcb_window_t>> ancora;
         for (std::size_t i = 0; i < aperti.size(); ++i) {
             const auto r = risposta<xcb_query_tree_reply_t>(x, cookie[i]);
-            if (!r) continue;
             // Marked rather than left out, which would list it by itself as a client the walk
             // lost: the window answers for the id, viewable, and the root hears nothing of it,
-            // so a mirror that read the id before the window came would not have it.
-            if (elencati.count(r->parent)) {
+            // so a mirror that read the id before the window came would not have it. A walk that
+            // fails is marked too: the id is gone, and may be another program's window inside a
+            // client by the time its properties are read.
+            if (!r || elencati.count(r->parent)) {
                 esito[aperti[i].first] = XCB_WINDOW_NONE;
                 continue;
             }

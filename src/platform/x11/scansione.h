@@ -96,10 +96,10 @@ AttributiRadice attributiDa(Connessione& x, xcb_get_window_attributes_cookie_t c
 std::vector<xcb_window_t> elencoClienti(Connessione& x, bool& gestore);
 std::vector<xcb_window_t> elencoClientiDa(Connessione& x, xcb_get_property_cookie_t cookie, bool& gestore);
 // Each client's ancestor among the root's children, walking up one level per batch and stopping
-// at a parent among `figliRadice`; a client whose walk fails (it is gone) is left out, and one
-// whose walk passes through another of `elencati` has XCB_WINDOW_NONE: a window inside a
-// client is that client's child, listed only because the window manager still names a
-// destroyed client whose id the child's program took next.
+// at a parent among `figliRadice`; a client whose walk fails (it is gone) and one whose walk
+// passes through another of `elencati` have XCB_WINDOW_NONE: a window inside a client is that
+// client's child, listed only because the window manager still names a destroyed client whose
+// id the child's program took next, and a gone id may be taken so before it is read.
 std::map<xcb_window_t, xcb_window_t> cornici(Connessione& x, const std::vector<xcb_window_t>& clienti,
                                              const std::set<xcb_window_t>& figliRadice,
                                              const std::set<xcb_window_t>& elencati);
