@@ -166,6 +166,17 @@ bool avviaAzione(Helper& helper, const Valore& richiesta, const std::function<bo
     return false;
 }
 
+// A drag from (50, 50) to (400, 300) of the target, or `testo` typed into it, once its log shows
+// the button down or twenty keys.
+bool avviaAzioneLunga(Helper& helper, const std::string& programma, const std::string& registro, bool trascina,
+                      const std::string& testo) {
+    const Valore richiesta =
+        trascina ? Valore{{"comando", "mouse"}, {"azione", "trascina"}, {"x", 50}, {"y", 50}, {"aX", 400}, {"aY", 300}}
+                 : Valore{{"comando", "digita"}, {"testo", testo}};
+    return avviaAzione(helper, per(programma, richiesta),
+                       [&] { return quanti(registro, trascina ? "premuto" : "tasto") >= (trascina ? 1u : 20u); });
+}
+
 class X11Sicurezza : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -213,14 +224,8 @@ TEST_P(X11Segnali, RilasciaRipristinaEdEsceConZero) {
     const auto programma = chiave(CONTROLLO_CLIENTE_X11);
     std::string fuoriMappa;
     for (int i = 0; i < 1500; ++i) fuoriMappa += i % 2 ? "ж" : "щ";
-    const Valore richiesta =
-        caso.trascina
-            ? Valore{{"comando", "mouse"}, {"azione", "trascina"}, {"x", 50}, {"y", 50}, {"aX", 400}, {"aY", 300}}
-            : Valore{{"comando", "digita"}, {"testo", fuoriMappa}};
-    const std::string evento = caso.trascina ? "premuto" : "tasto";
-    ASSERT_TRUE(avviaAzione(*helper, per(programma, richiesta), [&] {
-        return quanti(a.registro, evento) >= (caso.trascina ? 1u : 20u);
-    })) << "the action did not start";
+    ASSERT_TRUE(avviaAzioneLunga(*helper, programma, a.registro, caso.trascina, fuoriMappa))
+        << "the action did not start";
     ::kill(helper->pid, caso.segnale);
     EXPECT_EQ(helper->fine(), 0);
     EXPECT_EQ(contenuto(errori), "");
@@ -254,13 +259,7 @@ TEST_P(X11Fermato, RiprendeSenzaScambiarsiPerLaPersona) {
     const auto programma = chiave(CONTROLLO_CLIENTE_X11);
     std::string testo;
     for (int i = 0; i < 300; ++i) testo += i % 3 ? "a" : "ж";
-    const Valore richiesta =
-        caso.trascina
-            ? Valore{{"comando", "mouse"}, {"azione", "trascina"}, {"x", 50}, {"y", 50}, {"aX", 400}, {"aY", 300}}
-            : Valore{{"comando", "digita"}, {"testo", testo}};
-    ASSERT_TRUE(avviaAzione(*helper, per(programma, richiesta), [&] {
-        return quanti(a.registro, caso.trascina ? "premuto" : "tasto") >= (caso.trascina ? 1u : 20u);
-    })) << "the action did not start";
+    ASSERT_TRUE(avviaAzioneLunga(*helper, programma, a.registro, caso.trascina, testo)) << "the action did not start";
     ::kill(helper->pid, SIGSTOP);
     std::this_thread::sleep_for(1500ms);
     ::kill(helper->pid, SIGCONT);

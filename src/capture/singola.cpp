@@ -64,8 +64,7 @@ Immagine catturaScreenCaptureKit(Piattaforma& piattaforma, std::uint32_t finestr
     consegna->segnale.acquire();
     if (consegna->immagine) return std::move(*consegna->immagine);
     if (consegna->erroreServizio) throw ErroreNativo(*consegna->erroreServizio);
-    if (consegna->chiusa)
-        throw Errore{"finestra_chiusa", "La finestra scelta non è più disponibile per la cattura."};
+    if (consegna->chiusa) throw Errore{"finestra_chiusa", "La finestra scelta non è più disponibile per la cattura."};
     throw Errore{"schermo", "ScreenCaptureKit non ha restituito la schermata."};
 }
 
