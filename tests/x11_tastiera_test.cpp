@@ -10,6 +10,7 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -325,6 +326,42 @@ INSTANTIATE_TEST_SUITE_P(
         CasoAltrui{"mappa", {"-layout", "us"}, {"xmodmap", "-e", "keycode 26 = Return"}, "secret here "}),
     [](const auto& caso) { return caso.param.nome; });
 
+// Another client changes the key map again and again while a text is typed (a layout switcher,
+// xmodmap in a loop): every change reaches the helper while it may hold the server for a key.
+// The text arrives exactly, and the server keeps answering everyone: a bystander's round trip is
+// never kept waiting for seconds, as it was while the helper held the server and waited on itself.
+TEST_F(X11Tastiera, AMapChangedOverAndOverNeitherFreezesTheServerNorBreaksAText) {
+    const auto c = display.cliente("A", 100, 100, 500, 400, 0x888888);
+    const std::string chiave = "linux:exec:" + std::filesystem::canonical(display.eseguibileCliente()).string();
+    avviaHelper("A", chiave);
+    std::string testo;
+    for (int i = 0; i < 60; ++i) testo += "ab cd, ";
+    std::atomic<bool> basta = false;
+    std::thread altro([&] {
+        for (int i = 0; !basta; ++i)
+            display.esegui({"xmodmap", "-e", i % 2 ? "keycode 200 = F20" : "keycode 200 = F21"});
+    });
+    std::chrono::steady_clock::duration attesaMassima{};
+    std::thread passante([&] {
+        VistaX v(display.nome());
+        while (!basta) {
+            const auto prima = std::chrono::steady_clock::now();
+            std::free(xcb_get_input_focus_reply(v.c, xcb_get_input_focus(v.c), nullptr));
+            attesaMassima = std::max(attesaMassima, std::chrono::steady_clock::now() - prima);
+        }
+    });
+    const auto r = chiedi({{"comando", "digita"}, {"testo", testo}}, chiave);
+    basta = true;
+    altro.join();
+    passante.join();
+    ASSERT_TRUE(r["ok"]) << r.dump();
+    EXPECT_LT(attesaMassima, 1500ms) << "the server was held for "
+                                     << std::chrono::duration_cast<std::chrono::milliseconds>(attesaMassima).count()
+                                     << " ms";
+    EXPECT_TRUE(attendi([&] { return testoRicevuto(c.registro).size() >= testo.size(); }));
+    EXPECT_EQ(testoRicevuto(c.registro), testo);
+}
+
 TEST_F(X11Tastiera, TwoHundredDistinctCjkCharactersArriveExactly) {
     std::string testo;
     for (char32_t p = 0x4e00; p < 0x4e00 + 200; ++p) {
@@ -473,7 +510,8 @@ TEST_F(X11Tastiera, ADesktopEntryIsTheProgramItRuns) {
                                            "[Desktop Entry]\nType=Application\nName=Test terminal\n"
                                            "Name[it]=Terminale di prova\nName[de]=Testterminal\n"
                                            "Exec=xterm -T voceprova %U\n");
-    const VariabiliTemporanee italiano({{"LANG", "it_IT.UTF-8"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}});
+    const VariabiliTemporanee italiano(
+        {{"LANG", "it_IT.UTF-8"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}});
     helper = std::make_unique<HelperX11>(display.nome());
     const auto scheda = helper->chiedi({{"comando", "identifica"}, {"avvio", voce}});
     ASSERT_TRUE(scheda["ok"]) << scheda.dump();

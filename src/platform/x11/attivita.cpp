@@ -114,22 +114,33 @@ void Attivita::ciclo() {
     }
 }
 
-// Both the watching thread and a caller that needs the latest state take events here.
+// Both the watching thread and a caller that needs the latest state take events here, one at a
+// time and in the server's order, which the matching of the helper's own events relies on. The
+// lock is never held over a round trip: the request's connection may hold the server while it
+// waits for the lock to announce a key, and the server would answer no one until it let go.
 void Attivita::smaltisci() {
-    while (const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(x_->c)}) {
-        const std::lock_guard<std::mutex> tieni(blocco_);
-        const auto tipo = e->response_type & 0x7f;
-        if (tipo == XCB_MAPPING_NOTIFY) rileggiModificatori();
-        if (tipo != XCB_GE_GENERIC) continue;
-        const auto* g = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(e.get());
-        if (g->extension == x_->estensioni.opcodeXinput) registra(Grezzo{g->event_type, g->detail});
+    for (;;) {
+        bool mappa = false;
+        {
+            const std::lock_guard<std::mutex> tieni(blocco_);
+            const Risposta<xcb_generic_event_t> e{xcb_poll_for_event(x_->c)};
+            if (!e) return;
+            const auto tipo = e->response_type & 0x7f;
+            mappa = tipo == XCB_MAPPING_NOTIFY;
+            const auto* g = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(e.get());
+            if (tipo == XCB_GE_GENERIC && g->extension == x_->estensioni.opcodeXinput)
+                registra(Grezzo{g->event_type, g->detail});
+        }
+        if (mappa) rileggiModificatori();
     }
 }
 
 // A server that does not answer keeps the modifiers known so far.
 void Attivita::rileggiModificatori() {
     try {
-        modificatori_ = MappaTasti::leggi(*x_).modificatori;
+        auto modificatori = MappaTasti::leggi(*x_).modificatori;
+        const std::lock_guard<std::mutex> tieni(blocco_);
+        modificatori_ = std::move(modificatori);
     } catch (const ServerMuto&) {
     }
 }
